@@ -1,0 +1,30 @@
+#include "platform/clock.h"
+
+#include <atomic>
+
+namespace cv::platform {
+namespace {
+
+class SystemClock final : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+const SystemClock g_systemClock;
+std::atomic<const Clock*> g_current{nullptr};
+
+} // namespace
+
+const Clock& Clock::current()
+{
+    const Clock* c = g_current.load();
+    return c ? *c : g_systemClock;
+}
+
+void Clock::setCurrent(const Clock* clock)
+{
+    g_current.store(clock);
+}
+
+} // namespace cv::platform

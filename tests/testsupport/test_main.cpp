@@ -1,0 +1,16 @@
+// Shared test entry point: a QCoreApplication exists for every test, so
+// event loops, timers and QProcess work as in the programs.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+int main(int argc, char** argv)
+{
+    qputenv("CORVANE_POWER", "dryrun");
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    return RUN_ALL_TESTS();
+}
