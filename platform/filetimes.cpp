@@ -1,0 +1,98 @@
+#include "platform/filetimes.h"
+
+#include "platform/paths.h"
+
+#include <QFile>
+#include <algorithm>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+
+namespace cv::platform {
+namespace {
+
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+constexpr qint64 kFileTimeUnixEpoch = 116444736000000000LL;
+constexpr qint64 kTicksPerMs = 10000;
+
+qint64 toMs(const struct statx_timestamp& t)
+{
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+} // namespace
+
+std::optional<FileTimes> fileTimesNative(const QString& nativePath)
+{
+    if (nativePath.isEmpty())
+        return std::nullopt;
+    struct statx st
+    {
+    };
+    if (::statx(AT_FDCWD, QFile::encodeName(nativePath).constData(), AT_STATX_SYNC_AS_STAT,
+                STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+        return std::nullopt;
+    const qint64 mtime = toMs(st.stx_mtime);
+    const qint64 ctime = toMs(st.stx_ctime);
+    const bool hasBirth =
+        (st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0);
+    const qint64 birth = hasBirth ? toMs(st.stx_btime) : ctime;
+    FileTimes t;
+    t.lastWrite = QDateTime::fromMSecsSinceEpoch(mtime, Qt::LocalTime);
+    t.creation = QDateTime::fromMSecsSinceEpoch(birth, Qt::LocalTime);
+    t.change = QDateTime::fromMSecsSinceEpoch(std::max({mtime, ctime, birth}), Qt::LocalTime);
+    return t;
+}
+
+std::optional<FileTimes> fileTimes(const QString& windowsPath)
+{
+    return fileTimesNative(toNativePath(windowsPath));
+}
+
+qint64 toFileTime(const QDateTime& time)
+{
+    if (!time.isValid())
+        return 0;
+    const qint64 ms = time.toMSecsSinceEpoch();
+    if (ms < -kFileTimeUnixEpoch / kTicksPerMs ||
+        ms > (std::numeric_limits<qint64>::max() - kFileTimeUnixEpoch) / kTicksPerMs)
+        return 0;
+    return ms * kTicksPerMs + kFileTimeUnixEpoch;
+}
+
+QDateTime fromFileTime(qint64 fileTime)
+{
+    if (fileTime < 0)
+        return {};
+    const qint64 ticks = fileTime - kFileTimeUnixEpoch;
+    // Round towards the earlier millisecond also before 1970.
+    const qint64 ms = ticks >= 0 ? ticks / kTicksPerMs : -((-ticks + kTicksPerMs - 1) / kTicksPerMs);
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+}
+
+quint32 toDosDateTime(const QDateTime& time)
+{
+    if (!time.isValid())
+        return 0;
+    const QDateTime local = time.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    if (d.year() < 1980 || d.year() > 2107)
+        return 0;
+    const quint32 date = (quint32(d.year() - 1980) << 9) | (quint32(d.month()) << 5) | quint32(d.day());
+    const quint32 clock = (quint32(t.hour()) << 11) | (quint32(t.minute()) << 5) | quint32(t.second() / 2);
+    return (date << 16) | clock;
+}
+
+QDateTime fromDosDateTime(quint32 dosDateTime)
+{
+    const quint32 date = dosDateTime >> 16;
+    const quint32 clock = dosDateTime & 0xFFFF;
+    const QDate d(int(1980 + (date >> 9)), int((date >> 5) & 0xF), int(date & 0x1F));
+    const QTime t(int(clock >> 11), int((clock >> 5) & 0x3F), int((clock & 0x1F) * 2));
+    if (!d.isValid() || !t.isValid())
+        return {};
+    return QDateTime(d, t, Qt::LocalTime);
+}
+
+} // namespace cv::platform

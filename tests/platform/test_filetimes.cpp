@@ -1,0 +1,85 @@
+#include "platform/filetimes.h"
+#include "testsupport/sandbox.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <utime.h>
+
+using namespace cv::platform;
+using namespace Qt::Literals::StringLiterals;
+
+TEST(FileTimes, FileCopiedInWithOldMtimeStillCountsAsNew)
+{
+    cvtest::Sandbox sandbox;
+    const QString native = sandbox.writeFile(u"T/old.txt"_s, "x");
+    const QDateTime old(QDate(2001, 6, 1), QTime(12, 0), Qt::LocalTime);
+    struct utimbuf times
+    {
+    };
+    times.actime = times.modtime = old.toSecsSinceEpoch();
+    ASSERT_EQ(::utime(QFile::encodeName(native).constData(), &times), 0);
+
+    const auto t = fileTimes(u"T:\\old.txt"_s);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->lastWrite, old);
+    EXPECT_EQ(t->lastWrite.timeSpec(), Qt::LocalTime);
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_LE(qAbs(t->change.secsTo(now)), 60);
+    EXPECT_LE(qAbs(t->creation.secsTo(now)), 60);
+    EXPECT_GE(t->change, t->lastWrite);
+    EXPECT_GE(t->change, t->creation);
+}
+
+TEST(FileTimes, MissingFileHasNone)
+{
+    cvtest::Sandbox sandbox;
+    EXPECT_FALSE(fileTimes(u"T:\\missing.txt"_s).has_value());
+    EXPECT_FALSE(fileTimes(u"Q:\\unmapped.txt"_s).has_value());
+}
+
+TEST(FileTime, KnownValuesAndRoundTrips)
+{
+    const QDateTime unixEpoch(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(toFileTime(unixEpoch), 116444736000000000LL);
+    EXPECT_EQ(toFileTime(QDateTime(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC)), 0);
+    EXPECT_EQ(toFileTime(QDateTime(QDate(1600, 12, 31), QTime(23, 0), Qt::UTC)), 0);
+    EXPECT_EQ(toFileTime(QDateTime()), 0);
+    EXPECT_FALSE(fromFileTime(-1).isValid());
+
+    const QDateTime back = fromFileTime(116444736000000000LL);
+    EXPECT_EQ(back.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(back, unixEpoch); // the same instant
+
+    for (const QDateTime& t : {QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime),
+                               QDateTime(QDate(2024, 3, 31), QTime(2, 30, 0, 5), Qt::UTC),
+                               QDateTime(QDate(1650, 7, 1), QTime(1, 2, 3), Qt::UTC),
+                               QDateTime(QDate(2400, 2, 29), QTime(0, 0, 1), Qt::LocalTime)}) {
+        EXPECT_EQ(fromFileTime(toFileTime(t)), t) << t.toString(Qt::ISODateWithMs).toStdString();
+    }
+    // Sub-millisecond ticks fall to the earlier millisecond.
+    EXPECT_EQ(fromFileTime(116444736000000000LL + 9999), unixEpoch);
+    EXPECT_EQ(fromFileTime(116444736000000000LL - 1), unixEpoch.addMSecs(-1));
+}
+
+TEST(DosDateTime, KnownValuesAndRoundTrips)
+{
+    const QDateTime known(QDate(2013, 5, 2), QTime(10, 8, 24), Qt::LocalTime);
+    EXPECT_EQ(toDosDateTime(known), 0x42A2510Cu);
+    EXPECT_EQ(fromDosDateTime(0x42A2510Cu), known);
+
+    // Odd seconds fall to the even second before.
+    EXPECT_EQ(fromDosDateTime(toDosDateTime(known.addSecs(1))), known);
+    // Local wall-clock fields, whatever zone the date-time was given in.
+    EXPECT_EQ(toDosDateTime(known.toUTC()), 0x42A2510Cu);
+
+    for (const QDateTime& t : {QDateTime(QDate(1980, 1, 1), QTime(0, 0), Qt::LocalTime),
+                               QDateTime(QDate(2107, 12, 31), QTime(23, 59, 58), Qt::LocalTime),
+                               QDateTime(QDate(2000, 2, 29), QTime(12, 34, 56), Qt::LocalTime)})
+        EXPECT_EQ(fromDosDateTime(toDosDateTime(t)), t) << t.toString(Qt::ISODate).toStdString();
+
+    EXPECT_EQ(toDosDateTime(QDateTime(QDate(1979, 12, 31), QTime(23, 59), Qt::LocalTime)), 0u);
+    EXPECT_EQ(toDosDateTime(QDateTime(QDate(2108, 1, 1), QTime(0, 0), Qt::LocalTime)), 0u);
+    EXPECT_EQ(toDosDateTime(QDateTime()), 0u);
+    EXPECT_FALSE(fromDosDateTime(0).isValid());                           // month 0
+    EXPECT_FALSE(fromDosDateTime((0x21u << 16) | (24u << 11)).isValid()); // hour 24
+}
