@@ -10,5 +10,11 @@ export CORVANE_DRIVES="C=/;T=$sandbox/T"
 mkdir -p "$sandbox/T"
 echo "Demonstration in $sandbox (settings store $CORVANE_HKCU)"
 
-"$bin/cvreg" set 'Software\KAVRENT\Corvane Backup v5\Options' DataPath "T:\\Corvane Backup\\"
-"$bin/cvreg" list 'Software\KAVRENT\Corvane Backup v5\Options'
+options='Software\KAVRENT\Corvane Backup v5\Options'
+"$bin/cvreg" set "$options" DataPath 'T:\Corvane Backup\'
+"$bin/cvreg" set -t int "$options" MirrorCleanupDelay 14
+"$bin/cvreg" set -t bool "$options" Sounds true
+"$bin/cvreg" set-secure-string "$options" Encryption 'Geheim'
+"$bin/cvreg" list "$options"
+echo "DataPath: $("$bin/cvreg" get "$options" datapath)"
+echo "Encryption (entschlüsselt): $("$bin/cvreg" get-secure-string "$options" Encryption)"

@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6svg6
     libsqlite3-dev libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
     libburn-dev libisofs-dev libisoburn-dev
+    clang libclang-rt-14-dev
     libacl1-dev libsystemd-dev
     # tests: runners and real peers
     libgtest-dev libgmock-dev

@@ -1,0 +1,427 @@
+// Key/value store: files and encodings, collations, deferred writing,
+// failures, and recovery from saves that were interrupted.
+#include "support/quickdatabase.h"
+#include "testsupport/programs.h"
+#include "testsupport/sandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace cv;
+using namespace Qt::Literals::StringLiterals;
+
+QT_BEGIN_NAMESPACE
+// Readable failure messages for texts.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::unique_ptr<TQuickDatabase> makeStore(const QString& dir,
+                                          TQDBCollation c = TQDBCollation::CaseInsensitive)
+{
+    auto db = std::make_unique<TQuickDatabase>(c);
+    db->SetDatabaseDir(dir);
+    db->SetDatabaseName(u"Storage"_s);
+    db->SetKeysEncoding(ecUTF8);
+    db->SetDataEncoding(ecASCII);
+    db->SetRetryDelayMs(10);
+    return db;
+}
+
+QByteArray lines(int n, const char* prefix)
+{
+    QByteArray out;
+    for (int i = 0; i < n; ++i)
+        out += prefix + QByteArray::number(i) + "\r\n";
+    return out;
+}
+
+} // namespace
+
+TEST(QuickDatabase, EmptyFolderOpensEmptyAndFilesAppearOnFirstSave)
+{
+    cvtest::Sandbox sb;
+    const QString dir = sb.path(u"data/Log/Archives/"_s);
+    auto db = makeStore(dir);
+    ASSERT_TRUE(db->Open());
+    EXPECT_TRUE(QFileInfo(dir).isDir());
+    EXPECT_EQ(db->Count(), 0);
+    EXPECT_FALSE(QFileInfo::exists(db->KeyFileName()));
+    EXPECT_EQ(db->KeyFileName(), sb.path(u"data/Log/Archives/Storage.key"_s));
+
+    EXPECT_EQ(db->Put(u"C:\\a.txt"_s, u"1"_s), 0);
+    EXPECT_EQ(db->Put(u"C:\\b.txt"_s, u"2"_s), 1);
+    EXPECT_EQ(readAll(db->KeyFileName()), QByteArray("\xEF\xBB\xBF"
+                                                     "C:\\a.txt\r\nC:\\b.txt\r\n"));
+    EXPECT_EQ(readAll(db->DataFileName()), QByteArray("1\r\n2\r\n"));
+    db->Close();
+    EXPECT_EQ(db->Count(), -1);
+    EXPECT_TRUE(db->Get(u"C:\\a.txt"_s).isEmpty());
+    EXPECT_EQ(db->Put(u"x"_s, u"y"_s), -1);
+}
+
+TEST(QuickDatabase, Encodings)
+{
+    cvtest::Sandbox sb;
+    const struct
+    {
+        TQDBEncoding encoding;
+        QByteArray bytes;
+        QString readBack;
+    } cases[] = {
+        {ecASCII, "a\xC3\xA4?\r\n", u"a??"_s},
+        {ecUTF8,
+         "\xEF\xBB\xBF"
+         "a\xC3\xA4\xF0\x9F\x98\x80\r\n",
+         u"aä😀"_s},
+        {ecUnicode,
+         QByteArray("\xFF\xFE"
+                    "a\0\xE4\0=\xD8\0\xDE\r\0\n\0",
+                    14),
+         u"aä😀"_s},
+    };
+    for (const auto& tc : cases) {
+        const QString dir = sb.makeDir(u"enc%1"_s.arg(int(tc.encoding)));
+        auto db = makeStore(dir);
+        db->SetDataEncoding(tc.encoding);
+        ASSERT_TRUE(db->Open());
+        db->Put(u"k"_s, tc.encoding == ecASCII ? u"aä"_s + QChar(u'\x00e9') : u"aä😀"_s);
+        db->Close();
+        if (tc.encoding != ecASCII) {
+            EXPECT_EQ(readAll(dir + u"/Storage.dat"_s), tc.bytes) << tc.encoding;
+        }
+        ASSERT_TRUE(db->Open());
+        EXPECT_EQ(db->Get(u"k"_s), tc.readBack) << tc.encoding;
+    }
+    // ecASCII: "ä" is written as "?"; the byte form is checked here.
+    auto db = makeStore(sb.makeDir(u"ascii"_s));
+    ASSERT_TRUE(db->Open());
+    db->Put(u"k"_s, u"Bär"_s);
+    EXPECT_EQ(readAll(db->DataFileName()), QByteArray("B?r\r\n"));
+}
+
+TEST(QuickDatabase, ReadsAnyLineEnd)
+{
+    cvtest::Sandbox sb;
+    const QString dir = sb.makeDir(u"d"_s);
+    sb.writeFile(u"d/Storage.key"_s, "\xEF\xBB\xBF"
+                                     "eins\rzwei\nvier\r\n\r\nfünf");
+    sb.writeFile(u"d/Storage.dat"_s, "1\n2\r4\r\n0\n5");
+    auto db = makeStore(dir);
+    ASSERT_TRUE(db->Open());
+    EXPECT_EQ(db->Count(), 5);
+    EXPECT_EQ(db->Get(u"zwei"_s), u"2");
+    EXPECT_EQ(db->Get(u"fünf"_s), u"5");
+    EXPECT_EQ(db->Get(QString()), u"0");
+}
+
+TEST(QuickDatabase, TenKeysNineValuesFailsWithCode7)
+{
+    cvtest::Sandbox sb;
+    const QString dir = sb.makeDir(u"d"_s);
+    sb.writeFile(u"d/Storage.key"_s, lines(10, "key"));
+    sb.writeFile(u"d/Storage.dat"_s, lines(9, "value"));
+    auto db = makeStore(dir);
+    EXPECT_FALSE(db->Open());
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_EQ(db->LastError(), TQuickDatabase::errLineCount);
+    EXPECT_EQ(db->Count(), -1);
+    // Nothing was written over the files.
+    EXPECT_EQ(readAll(dir + u"/Storage.key"_s), lines(10, "key"));
+}
+
+TEST(QuickDatabase, RecoversLastConsistentPairFromBackups)
+{
+    // A save that wrote the key file and died before the value file: the
+    // older key file (.~bak) and the value file form the last complete save.
+    cvtest::Sandbox sb;
+    const QString dir = sb.makeDir(u"d"_s);
+    sb.writeFile(u"d/Storage.key"_s, lines(10, "key"));
+    sb.writeFile(u"d/Storage.key.~bak"_s, lines(9, "key"));
+    sb.writeFile(u"d/Storage.dat"_s, lines(9, "new"));
+    sb.writeFile(u"d/Storage.dat.~bak"_s, lines(8, "old"));
+    auto db = makeStore(dir);
+    ASSERT_TRUE(db->Open());
+    EXPECT_TRUE(db->RecoveredOnOpen());
+    EXPECT_EQ(db->Count(), 9);
+    EXPECT_EQ(db->Get(u"key8"_s), u"new8");
+    // Opening writes nothing; the next save writes both files.
+    EXPECT_EQ(readAll(dir + u"/Storage.key"_s), lines(10, "key"));
+    db->Put(u"key9"_s, u"new9"_s);
+    db->Close();
+    auto again = makeStore(dir);
+    ASSERT_TRUE(again->Open());
+    EXPECT_FALSE(again->RecoveredOnOpen());
+    EXPECT_EQ(again->Count(), 10);
+    EXPECT_EQ(again->Get(u"key9"_s), u"new9");
+}
+
+TEST(QuickDatabase, KeyDifferingOnlyInCase)
+{
+    const struct
+    {
+        TQDBCollation collation;
+        int count;
+        QString valueOfFirst;
+        QString lookupOtherCase;
+    } cases[] = {
+        {TQDBCollation::CaseInsensitive, 1, u"2"_s, u"2"_s},
+        {TQDBCollation::ExactCase, 2, u"1"_s, QString()},
+    };
+    for (const auto& tc : cases) {
+        cvtest::Sandbox sb;
+        auto db = makeStore(sb.makeDir(u"d"_s), tc.collation);
+        ASSERT_TRUE(db->Open());
+        EXPECT_EQ(db->Put(u"C:\\Foto.JPG"_s, u"1"_s), 0);
+        EXPECT_EQ(db->Put(u"c:\\foto.jpg"_s, u"2"_s), tc.count - 1);
+        EXPECT_EQ(db->Count(), tc.count);
+        db->Close();
+        ASSERT_TRUE(db->Open());
+        EXPECT_EQ(db->Get(u"C:\\Foto.JPG"_s), tc.valueOfFirst);
+        EXPECT_EQ(db->Get(u"C:\\FOTO.jpg"_s), tc.lookupOtherCase);
+        // The key file keeps the first spelling.
+        EXPECT_TRUE(readAll(db->KeyFileName())
+                        .startsWith("\xEF\xBB\xBF"
+                                    "C:\\Foto.JPG\r\n"));
+    }
+}
+
+TEST(QuickDatabase, GetKeysInCollationOrderWithStableLines)
+{
+    const struct
+    {
+        TQDBCollation collation;
+        QStringList order;
+    } cases[] = {
+        {TQDBCollation::CaseInsensitive, {u"apfel"_s, u"Birne"_s, u"zitrone"_s, u"Ähre"_s}},
+        {TQDBCollation::ExactCase, {u"Birne"_s, u"apfel"_s, u"zitrone"_s, u"Ähre"_s}},
+    };
+    for (const auto& tc : cases) {
+        cvtest::Sandbox sb;
+        auto db = makeStore(sb.makeDir(u"d"_s), tc.collation);
+        ASSERT_TRUE(db->Open());
+        db->BeginUpdate();
+        for (const QString& k : {u"zitrone"_s, u"Birne"_s, u"Ähre"_s, u"apfel"_s})
+            db->Put(k, k.toUpper());
+        EXPECT_TRUE(db->EndUpdate());
+        db->Close();
+        ASSERT_TRUE(db->Open());
+        QList<TQDBKey> keys;
+        db->GetKeys(keys);
+        ASSERT_EQ(keys.size(), 4);
+        const QStringList fileOrder = {u"zitrone"_s, u"Birne"_s, u"Ähre"_s, u"apfel"_s};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(keys[i].key, tc.order[i]);
+            EXPECT_EQ(keys[i].line, fileOrder.indexOf(keys[i].key));
+        }
+    }
+}
+
+TEST(QuickDatabase, FileWithKeysEqualUnderCollationFindsFirstLine)
+{
+    // Written by an exact-case store, read case-insensitively.
+    cvtest::Sandbox sb;
+    const QString dir = sb.makeDir(u"d"_s);
+    sb.writeFile(u"d/Storage.key"_s, "\xEF\xBB\xBF"
+                                     "Datei\r\nDATEI\r\nandere\r\n");
+    sb.writeFile(u"d/Storage.dat"_s, "1\r\n2\r\n3\r\n");
+    auto db = makeStore(dir);
+    ASSERT_TRUE(db->Open());
+    EXPECT_EQ(db->Count(), 3);
+    EXPECT_EQ(db->Get(u"datei"_s), u"1");
+    EXPECT_EQ(db->Put(u"DATEI"_s, u"9"_s), 0);
+    QList<TQDBKey> keys;
+    db->GetKeys(keys);
+    EXPECT_EQ(keys.size(), 2);
+}
+
+TEST(QuickDatabase, LineBreaksAreRefused)
+{
+    cvtest::Sandbox sb;
+    auto db = makeStore(sb.makeDir(u"d"_s));
+    ASSERT_TRUE(db->Open());
+    db->Put(u"k"_s, u"alt"_s);
+    const QByteArray before = readAll(db->DataFileName());
+    for (const auto& [k, v] : {std::pair{u"k"_s, u"a\nb"_s}, {u"k"_s, u"a\rb"_s}, {u"neu\r\n"_s, u"x"_s}}) {
+        EXPECT_EQ(db->Put(k, v), -1);
+        EXPECT_EQ(db->Count(), 1);
+        EXPECT_EQ(db->Get(u"k"_s), u"alt");
+        EXPECT_FALSE(db->Modified());
+    }
+    EXPECT_EQ(readAll(db->DataFileName()), before);
+    EXPECT_TRUE(db->Get(u"fehlt"_s).isEmpty());
+}
+
+TEST(QuickDatabase, DeferredWritingWritesOnlyAtEndUpdate)
+{
+    cvtest::Sandbox sb;
+    auto db = makeStore(sb.makeDir(u"d"_s));
+    ASSERT_TRUE(db->Open());
+    db->BeginUpdate();
+    EXPECT_TRUE(db->IsUpdating());
+    for (int i = 0; i < 1000; ++i)
+        db->Put(u"C:\\f\\%1"_s.arg(i), QString::number(i));
+    EXPECT_FALSE(QFileInfo::exists(db->KeyFileName()));
+    EXPECT_FALSE(QFileInfo::exists(db->DataFileName()));
+    EXPECT_TRUE(db->Modified());
+    EXPECT_TRUE(db->EndUpdate());
+    EXPECT_FALSE(db->IsUpdating());
+    EXPECT_FALSE(db->Modified());
+    EXPECT_EQ(readAll(db->DataFileName()).count('\n'), 1000);
+    EXPECT_FALSE(QFileInfo::exists(db->KeyFileName() + u".~bak"_s));
+
+    // Only values changed: the key file is not rewritten, the value file is
+    // (and keeps its previous version as .~bak).
+    const QByteArray keysBefore = readAll(db->KeyFileName());
+    QFile::remove(db->KeyFileName());
+    QFile::copy(sb.writeFile(u"keys.copy"_s, keysBefore), db->KeyFileName());
+    const QDateTime keyTime = QFileInfo(db->KeyFileName()).lastModified();
+    db->BeginUpdate();
+    db->Put(u"C:\\F\\5"_s, u"fünf"_s);
+    EXPECT_TRUE(db->EndUpdate());
+    EXPECT_EQ(QFileInfo(db->KeyFileName()).lastModified(), keyTime);
+    EXPECT_FALSE(QFileInfo::exists(db->KeyFileName() + u".~bak"_s));
+    EXPECT_TRUE(QFileInfo::exists(db->DataFileName() + u".~bak"_s));
+    EXPECT_EQ(db->Get(u"c:\\f\\5"_s), u"fünf");
+
+    // Nothing modified: EndUpdate is true and writes nothing.
+    db->BeginUpdate();
+    EXPECT_TRUE(db->EndUpdate());
+}
+
+TEST(QuickDatabase, FailedSaveLeavesPreviousFiles)
+{
+    cvtest::Sandbox sb;
+    const QString dir = sb.makeDir(u"d"_s);
+    auto db = makeStore(dir);
+    ASSERT_TRUE(db->Open());
+    db->Put(u"a"_s, u"1"_s);
+    const QByteArray keys = readAll(db->KeyFileName());
+    const QByteArray values = readAll(db->DataFileName());
+
+    // A folder where the temporary value file would go makes that write fail
+    // (also for root); the key file written before it is put back.
+    ASSERT_TRUE(QDir().mkpath(db->DataFileName() + u".~tmp"_s));
+    EXPECT_EQ(db->Put(u"b"_s, u"2"_s), 1);
+    EXPECT_EQ(db->LastError(), TQuickDatabase::errWriteData);
+    EXPECT_FALSE(db->Modified());
+    EXPECT_EQ(readAll(db->KeyFileName()), keys);
+    EXPECT_EQ(readAll(db->DataFileName()), values);
+    EXPECT_EQ(db->Get(u"b"_s), u"2"); // memory keeps the new entry
+
+    QDir(db->DataFileName() + u".~tmp"_s).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(db->KeyFileName() + u".~tmp"_s));
+    db->BeginUpdate();
+    db->Put(u"c"_s, u"3"_s);
+    EXPECT_FALSE(db->EndUpdate());
+    EXPECT_EQ(db->LastError(), TQuickDatabase::errWriteKeys);
+    EXPECT_EQ(readAll(db->KeyFileName()), keys);
+    EXPECT_EQ(readAll(db->DataFileName()), values);
+
+    auto other = makeStore(dir);
+    ASSERT_TRUE(other->Open());
+    EXPECT_EQ(other->Count(), 1);
+}
+
+TEST(QuickDatabase, OpenFailures)
+{
+    cvtest::Sandbox sb;
+    auto noName = makeStore(sb.makeDir(u"d"_s));
+    noName->SetDatabaseName(QString());
+    EXPECT_FALSE(noName->Open());
+    EXPECT_EQ(noName->LastError(), TQuickDatabase::errNoName);
+
+    sb.writeFile(u"plainfile"_s, "x");
+    auto noDir = makeStore(sb.path(u"plainfile/sub"_s));
+    EXPECT_FALSE(noDir->Open());
+    EXPECT_EQ(noDir->LastError(), TQuickDatabase::errCreateDir);
+
+    // Unreadable files leave the store closed, so that no later save can
+    // replace them with an empty store.
+    const struct
+    {
+        const char* unreadable;
+        int code;
+    } cases[] = {{"Storage.key", TQuickDatabase::errReadKeys}, {"Storage.dat", TQuickDatabase::errReadData}};
+    for (const auto& tc : cases) {
+        const QString dir = sb.makeDir(QLatin1StringView(tc.unreadable) + u"-case"_s);
+        QDir().mkpath(dir + u'/' + QLatin1StringView(tc.unreadable));
+        auto db = makeStore(dir);
+        EXPECT_FALSE(db->Open());
+        EXPECT_EQ(db->LastError(), tc.code);
+        EXPECT_FALSE(db->IsOpen());
+        EXPECT_EQ(db->Put(u"k"_s, u"v"_s), -1);
+    }
+}
+
+TEST(QuickDatabase, SaveKilledAtRandomMomentsLeavesLastCompleteSave)
+{
+    cvtest::Sandbox sb;
+    const QString dir = sb.makeDir(u"store"_s);
+    const QString helper = cvtest::programPath(u"support_qdb_savehelper"_s);
+    ASSERT_TRUE(QFileInfo(helper).isExecutable()) << helper.toStdString();
+    QRandomGenerator rng(20240611);
+    int lastSaved = -1;
+    int recovered = 0;
+    for (int round = 0; round < 25; ++round) {
+        QProcess p;
+        p.start(helper, {dir});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        // Let it complete one save, then kill it at a random moment of the
+        // saves that follow.
+        QByteArray output;
+        while (!output.contains("saved ") && p.state() == QProcess::Running) {
+            p.waitForReadyRead(1000);
+            output += p.readAllStandardOutput();
+        }
+        QThread::msleep(rng.bounded(300));
+        p.kill(); // SIGKILL
+        p.waitForFinished(10000);
+        output += p.readAllStandardOutput();
+        const QList<QByteArray> out = output.split('\n');
+        for (const QByteArray& line : out) {
+            ASSERT_FALSE(line.startsWith("open failed") || line.startsWith("save failed"))
+                << line.constData();
+            if (line.startsWith("saved "))
+                lastSaved = std::max(lastSaved, line.mid(6).toInt());
+        }
+
+        auto db = makeStore(dir);
+        ASSERT_TRUE(db->Open()) << "round " << round << " error " << db->LastError();
+        recovered += db->RecoveredOnOpen() ? 1 : 0;
+        const QString gen = db->Get(u"gen"_s);
+        if (lastSaved < 0 && gen.isEmpty()) {
+            EXPECT_EQ(db->Count(), 0);
+            continue;
+        }
+        // The save in flight may have completed before its line was printed.
+        const int g = gen.toInt();
+        EXPECT_GE(g, lastSaved);
+        EXPECT_LE(g, lastSaved + 1);
+        EXPECT_EQ(db->Count(), 20000 + 50 * (g + 1) + 1);
+        for (int i = 0; i <= g; ++i) {
+            for (int j = 0; j < 50; ++j)
+                ASSERT_EQ(db->Get(u"k%1_%2"_s.arg(i).arg(j)), u"v%1_%2"_s.arg(i).arg(j));
+        }
+        EXPECT_TRUE(db->Get(u"k%1_0"_s.arg(g + 1)).isEmpty());
+        lastSaved = g;
+    }
+    EXPECT_GT(lastSaved, 0) << "the helper never completed a save";
+    std::printf("rounds that needed recovery: %d of 25, last save %d\n", recovered, lastSaved);
+}
