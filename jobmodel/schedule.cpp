@@ -1,0 +1,179 @@
+#include "jobmodel/schedule.h"
+
+#include "jobmodel/hexcodes.h"
+#include "jobmodel/jobfile.h"
+#include "jobmodel/spooler.h"
+#include "platform/clock.h"
+
+using namespace Qt::StringLiterals;
+
+namespace cv {
+
+namespace {
+
+const QTime kNone(23, 59, 59, 999);
+
+void setOnTime(TDayPlanRecord& r, int h, int last)
+{
+    r.firstHour = quint16(std::min<int>(r.firstHour, h));
+    r.lastHour = quint16(std::max<int>(r.lastHour, last));
+}
+
+} // namespace
+
+bool PresetPlansDay(int preset, const QDate& day)
+{
+    switch (preset) {
+    case 1: return true;
+    case 2: return day.dayOfWeek() == Qt::Friday;
+    case 3: return day.day() == day.daysInMonth();
+    default:
+        if (preset >= 4 && preset <= 10)
+            return day.dayOfWeek() == preset - 3;
+        return false;
+    }
+}
+
+TDayPlan EvaluateSchedule(const TIniFile& job, const TTargetSelection& selection, const QDateTime& moment)
+{
+    TDayPlan plan;
+    const QDate day = moment.date();
+    const int hourOfX = moment.time().hour();
+    const QTime timeOfX = moment.time();
+
+    for (int i = 1; i <= 5; ++i) {
+        if (!selection[std::size_t(i - 1)])
+            continue;
+        const QString s = TargetSection(i);
+        if (!job.ReadBool(s, jobkey::Enabled, false) || !PresetPlansDay(job.ReadInteger(s, jobkey::SchedulePreset, 0), day))
+            continue;
+        TDayPlanRecord& rec = plan.targets[std::size_t(i - 1)];
+        if (job.ReadBool(s, jobkey::ScheduleStartup, false))
+            plan.all.startup = rec.startup = true;
+        if (job.ReadBool(s, jobkey::ScheduleShutdown, false))
+            plan.all.shutdown = rec.shutdown = true;
+        if (!job.ReadBool(s, jobkey::ScheduleOnTime, false))
+            continue;
+
+        const QTime value = DecodeHexTimeOfDay(job.ReadString(s, jobkey::ScheduleTimeValue, DefaultScheduleTime));
+        const int h = value.hour();
+        const int m = value.minute(); // seconds are ignored
+        const int last = job.ReadBool(s, jobkey::ScheduleTimeRepeat, false) ? 23 : h;
+        setOnTime(plan.all, h, last);
+        setOnTime(rec, h, last);
+        for (int hour = h; hour <= last; ++hour) {
+            if (hour < hourOfX)
+                continue;
+            const QTime t(hour, m, 0, 0);
+            plan.all.onTime = rec.onTime = true;
+            if (t >= timeOfX) {
+                if (t < plan.all.earliest)
+                    plan.all.earliest = t;
+                if (t < rec.earliest)
+                    rec.earliest = t;
+            }
+        }
+        if (!plan.all.hasEarliest())
+            plan.all.onTime = rec.onTime = false;
+    }
+    plan.planned = plan.all.startup || plan.all.shutdown || plan.all.onTime;
+    return plan;
+}
+
+TNextExecution NextExecution(const TIniFile& job, int target)
+{
+    TNextExecution result;
+    if (target < 1 || target > 5)
+        return result;
+    TTargetSelection selection{};
+    selection[std::size_t(target - 1)] = true;
+
+    const QDateTime now = platform::Clock::current().now();
+    const QDate today = now.date();
+    for (QDate date = today; date < today.addDays(32); date = date.addDays(1)) {
+        const QDateTime day(date, QTime(0, 0));
+        result.plan = EvaluateSchedule(job, selection, day);
+        const TDayPlan& plan = result.plan;
+
+        if (plan.all.startup && date > today) {
+            result.moment = QDateTime(date, QTime(0, 0, 0, 999));
+            return result;
+        }
+        if (plan.all.onTime) {
+            const QDateTime t(date, plan.all.earliest);
+            if (t > now || plan.all.lastHour > plan.all.firstHour) {
+                QDateTime next = t;
+                if (date != today) {
+                    result.moment = next;
+                    return result;
+                }
+                while (now >= next && next.time().hour() + 1 < 24)
+                    next = QDateTime(date, QTime(next.time().hour() + 1, next.time().minute()));
+                if (now.time() <= next.time()) {
+                    result.moment = next;
+                    return result;
+                }
+                // Today holds no further time: on to the shutdown test.
+            }
+        }
+        if (plan.all.shutdown) {
+            result.moment = QDateTime(date, QTime(0, 0, 0, 999));
+            return result;
+        }
+    }
+    return result;
+}
+
+QString NextExecutionText(const TNextExecution& next, const QLocale& locale)
+{
+    if (!next.plan.planned || !next.moment.isValid())
+        return QString();
+    QString text = u"Nächste Ausführung: "_s + locale.toString(next.moment.date(), QLocale::ShortFormat);
+    if (next.moment.time().msec() == 0)
+        text += u' ' + locale.toString(next.moment.time(), QLocale::ShortFormat);
+    return text;
+}
+
+QList<TCalendarDay> BuildCalendar(const QStringList& jobPaths, const TTargetSelection& enabledSets,
+                                  const QDate& middleDay)
+{
+    QList<TCalendarDay> days;
+    for (int offset = -1; offset <= 1; ++offset) {
+        TCalendarDay cd;
+        cd.date = middleDay.addDays(offset);
+        days.append(cd);
+    }
+    for (const QString& path : jobPaths) {
+        const TIniFile job(path);
+        const QString name = JobNameFromPath(path);
+        for (TCalendarDay& cd : days) {
+            const TDayPlan plan = EvaluateSchedule(job, enabledSets, QDateTime(cd.date, QTime(0, 0)));
+            TCalendarEntry startup{name, {}}, shutdown{name, {}};
+            for (int i = 0; i < 5; ++i) {
+                if (plan.targets[std::size_t(i)].startup)
+                    startup.targets.append(i + 1);
+                if (plan.targets[std::size_t(i)].shutdown)
+                    shutdown.targets.append(i + 1);
+            }
+            if (plan.all.startup)
+                cd.startup.append(startup);
+            if (plan.all.shutdown)
+                cd.shutdown.append(shutdown);
+            if (!plan.all.onTime)
+                continue;
+            for (int h = plan.all.firstHour; h <= plan.all.lastHour && h < 24; ++h) {
+                TCalendarEntry e{name, {}};
+                for (int i = 0; i < 5; ++i) {
+                    const TDayPlanRecord& r = plan.targets[std::size_t(i)];
+                    if (r.onTime && r.firstHour <= h && h <= r.lastHour)
+                        e.targets.append(i + 1);
+                }
+                if (!e.targets.isEmpty())
+                    cd.hours[std::size_t(h)].append(e);
+            }
+        }
+    }
+    return days;
+}
+
+} // namespace cv
