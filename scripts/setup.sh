@@ -14,7 +14,7 @@ packages=(
     # tests: runners and real peers
     libgtest-dev libgmock-dev
     dbus dbus-x11
-    python3 python3-pyftpdlib python3-aiosmtpd
+    python3 python3-pyftpdlib python3-aiosmtpd python3-openssl openssl
     7zip unzip xorriso acl sqlite3
     locales
 )

@@ -1,0 +1,230 @@
+#include "testsupport/ftpserver.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace cvtest {
+
+namespace {
+
+const char kScript[] = R"PY(
+import logging, os, sys, threading
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+home, user, password, logpath, tls, mlsd, dots, cert, key = sys.argv[1:10]
+logging.getLogger("pyftpdlib").addHandler(logging.NullHandler())
+logging.getLogger("pyftpdlib").setLevel(logging.CRITICAL)
+log = open(logpath, "a", buffering=1)
+
+base = FTPHandler
+if tls == "1":
+    from pyftpdlib.handlers import TLS_FTPHandler
+    base = TLS_FTPHandler
+
+class DotFS(AbstractedFS):
+    def listdir(self, path):
+        return [".", ".."] + super().listdir(path)
+
+class Handler(base):
+    def on_connect(self):
+        log.write("CONNECT\n")
+    def on_login(self, username):
+        log.write("LOGIN %s\n" % username)
+    def pre_process_command(self, line, cmd, arg):
+        log.write("CMD %s\n" % ("PASS ****" if cmd == "PASS" else line))
+        return super().pre_process_command(line, cmd, arg)
+
+auth = DummyAuthorizer()
+auth.add_user(user, password, home, perm="elradfmwMT")
+Handler.authorizer = auth
+if dots == "1":
+    Handler.abstracted_fs = DotFS
+if tls == "1":
+    Handler.certfile = cert
+    Handler.keyfile = key
+    Handler.tls_control_required = False
+    Handler.tls_data_required = False
+if mlsd == "0":
+    Handler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in ("MLSD", "MLST")}
+
+# End with the test process: its end closes our standard input.
+def watch_parent():
+    sys.stdin.read()
+    os._exit(0)
+threading.Thread(target=watch_parent, daemon=True).start()
+
+server = FTPServer(("127.0.0.1", 0), Handler)
+print(server.socket.getsockname()[1], flush=True)
+server.serve_forever(handle_exit=True)
+)PY";
+
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+} // namespace
+
+FtpServer::FtpServer(const QString& home, const QString& workDir, const FtpServerOptions& options)
+    : m_options(options), m_home(home)
+{
+    QDir().mkpath(home);
+    QDir().mkpath(workDir);
+    const QDir work(workDir);
+    const QString script = work.filePath(QStringLiteral("ftpserver.py"));
+    m_log = work.filePath(QStringLiteral("ftpserver.log"));
+    const QString cert = work.filePath(QStringLiteral("cert.pem"));
+    const QString key = work.filePath(QStringLiteral("key.pem"));
+    if (!writeText(script, QByteArray(kScript)) || !writeText(m_log, {})) {
+        m_error = QStringLiteral("cannot write the server script");
+        return;
+    }
+    if (options.tls) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
+            m_error = QStringLiteral("openssl: ") + QString::fromLocal8Bit(openssl.readAllStandardError());
+            return;
+        }
+    }
+    const auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+                    {script, home, options.user, options.password, m_log, flag(options.tls), flag(options.mlsd),
+                     flag(options.dotEntries), cert, key});
+    if (!m_process.waitForStarted(10000)) {
+        m_error = QStringLiteral("cannot start /usr/bin/python3");
+        return;
+    }
+    QByteArray out;
+    while (!out.contains('\n') && m_process.waitForReadyRead(15000))
+        out += m_process.readAllStandardOutput();
+    bool ok = false;
+    const uint port = out.trimmed().toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        m_error = QString::fromLocal8Bit(out + m_process.readAllStandardError());
+        m_process.kill();
+        m_process.waitForFinished(5000);
+        return;
+    }
+    m_port = static_cast<quint16>(port);
+}
+
+FtpServer::~FtpServer()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QStringList FtpServer::logLines() const
+{
+    QFile f(m_log);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList FtpServer::commands() const
+{
+    QStringList out;
+    for (const QString& l : logLines())
+        if (l.startsWith(QLatin1StringView("CMD ")))
+            out.append(l.mid(4));
+    return out;
+}
+
+QStringList FtpServer::commands(const QString& verb) const
+{
+    QStringList out;
+    for (const QString& c : commands())
+        if (c.section(QLatin1Char(' '), 0, 0).compare(verb, Qt::CaseInsensitive) == 0)
+            out.append(c);
+    return out;
+}
+
+int FtpServer::connectionCount() const
+{
+    return static_cast<int>(logLines().count(QStringLiteral("CONNECT")));
+}
+
+int FtpServer::loginCount() const
+{
+    int n = 0;
+    for (const QString& l : logLines())
+        if (l.startsWith(QLatin1StringView("LOGIN ")))
+            ++n;
+    return n;
+}
+
+void FtpServer::clearLog() const
+{
+    writeText(m_log, {});
+}
+
+namespace {
+
+int boundLoopbackSocket(quint16& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+} // namespace
+
+StalledServer::StalledServer()
+{
+    m_fd = boundLoopbackSocket(m_port);
+    // The kernel completes the handshakes of the backlog; nobody ever reads or writes.
+    if (m_fd >= 0 && ::listen(m_fd, 16) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        m_port = 0;
+    }
+}
+
+StalledServer::~StalledServer()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+quint16 unusedPort()
+{
+    quint16 port = 0;
+    const int fd = boundLoopbackSocket(port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+} // namespace cvtest
