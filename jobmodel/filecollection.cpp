@@ -1,0 +1,592 @@
+#include "jobmodel/filecollection.h"
+
+#include "jobmodel/exclusions.h"
+#include "jobmodel/folderwalk.h"
+#include "jobmodel/hexcodes.h"
+#include "jobmodel/inifile.h"
+#include "jobmodel/jobfile.h"
+#include "platform/paths.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <ctime>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <vector>
+
+namespace cv {
+namespace {
+
+std::atomic_bool g_collectionCancelled{false};
+
+bool anyCancel()
+{
+    return g_collectionCancelled.load(std::memory_order_relaxed) || FolderWalksCancelled();
+}
+
+// One spelling per path: the drive letter in upper case and "\" as the
+// separator, so that "t:/a/x" from one entry and "T:\a\x" from a walk are
+// one file and count as one drive.
+QString normalizedPath(const QString& path)
+{
+    QString p = path;
+    p.replace(u'/', u'\\');
+    if (p.size() >= 2 && p.at(1) == u':')
+        p[0] = p.at(0).toUpper();
+    return p;
+}
+
+// A folder key without its trailing "\" would also match "Tmp2" for "Tmp".
+QString normalizedFolder(const QString& path)
+{
+    QString p = normalizedPath(path);
+    if (!p.endsWith(u'\\'))
+        p += u'\\';
+    return p;
+}
+
+// The file name's extension with the dot; empty when the name has none.
+QStringView nameExtension(const QString& path)
+{
+    const qsizetype nameStart = path.lastIndexOf(u'\\') + 1;
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot >= nameStart ? QStringView(path).mid(dot) : QStringView();
+}
+
+bool listHas(const QStringList& list, QStringView text)
+{
+    return std::any_of(list.cbegin(), list.cend(),
+                       [&](const QString& e) { return text.compare(e, Qt::CaseInsensitive) == 0; });
+}
+
+// A quick test before the global exclusion list is asked: false only when no
+// entry can match. Entries and path are compared in case-folded form, which
+// is what a search without regard to case does per character; the decision
+// itself stays with TExclusionMatcher. Path rules are searched once per
+// folder and per file only where they could overlap the file name.
+class GlobalPrefilter
+{
+public:
+    explicit GlobalPrefilter(const QStringList& entries)
+    {
+        for (const QString& e : entries) {
+            if (e.isEmpty())
+                continue;
+            const QString folded = e.toCaseFolded();
+            if (e.startsWith(u'.') && !e.contains(u'\\')) {
+                m_extensionRules.add(folded);
+            } else {
+                m_pathRules.add(folded);
+                m_longestPathRule = std::max(m_longestPathRule, folded.size());
+            }
+        }
+    }
+
+    bool folderMayMatch(QStringView foldedFolder) const { return m_pathRules.foundIn(foldedFolder); }
+
+    bool mayMatch(QStringView foldedPath, bool folderMatches) const
+    {
+        if (folderMatches)
+            return true;
+        const qsizetype nameStart = foldedPath.lastIndexOf(u'\\') + 1;
+        const qsizetype from = std::max<qsizetype>(0, nameStart - m_longestPathRule + 1);
+        if (m_pathRules.foundIn(foldedPath.mid(from)))
+            return true;
+        const qsizetype dot = foldedPath.lastIndexOf(u'.');
+        return dot >= nameStart && m_extensionRules.foundIn(foldedPath.mid(dot));
+    }
+
+private:
+    // Rules grouped by their first character, so that a text is scanned
+    // once instead of once per rule.
+    class RuleSet
+    {
+    public:
+        void add(const QString& rule)
+        {
+            const char16_t first = rule.at(0).unicode();
+            if (first < 128)
+                m_byFirst[first].append(rule);
+            else
+                m_other.append(rule);
+        }
+        bool foundIn(QStringView text) const
+        {
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const char16_t c = text[i].unicode();
+                if (c >= 128)
+                    continue;
+                for (const QString& r : m_byFirst[c]) {
+                    if (text.mid(i).startsWith(r))
+                        return true;
+                }
+            }
+            return std::any_of(m_other.cbegin(), m_other.cend(), [&](const QString& r) { return text.contains(r); });
+        }
+
+    private:
+        std::array<QStringList, 128> m_byFirst;
+        QStringList m_other;
+    };
+
+    RuleSet m_pathRules;
+    RuleSet m_extensionRules;
+    qsizetype m_longestPathRule = 0;
+};
+
+// Unix seconds to local wall-clock seconds. The offset is cached per quarter
+// hour (time-zone changes fall on quarter hours) so that a large walk does
+// not ask the time-zone database once per file.
+class WallClock
+{
+public:
+    qint64 seconds(qint64 unixSeconds)
+    {
+        const qint64 bucket = floorDiv(unixSeconds, kBucket);
+        if (bucket != m_bucket) {
+            m_bucket = bucket;
+            m_offset = offsetAt(bucket * kBucket);
+            m_uniform = m_offset == offsetAt(bucket * kBucket + kBucket - 1);
+        }
+        return unixSeconds + (m_uniform ? m_offset : offsetAt(unixSeconds));
+    }
+
+private:
+    static constexpr qint64 kBucket = 900;
+    static qint64 floorDiv(qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+    static qint64 offsetAt(qint64 unixSeconds)
+    {
+        const time_t t = time_t(unixSeconds);
+        struct tm local
+        {
+        };
+        return ::localtime_r(&t, &local) ? qint64(local.tm_gmtoff) : 0;
+    }
+    qint64 m_bucket = std::numeric_limits<qint64>::min();
+    qint64 m_offset = 0;
+    bool m_uniform = true;
+};
+
+struct Item
+{
+    QString path;
+    qint64 size = 0;
+    qint32 value = 0;
+    QString folded; // path.toCaseFolded(), when already known
+};
+
+// Sorted by path without regard to case (exact case breaking ties), each
+// exact path once; of equal paths the first offered stays.
+std::vector<Item> sortedUnique(std::vector<Item> items)
+{
+    std::vector<QString> keys;
+    keys.reserve(items.size());
+    for (Item& i : items)
+        keys.push_back(i.folded.isNull() ? i.path.toCaseFolded() : std::move(i.folded));
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (const int c = keys[a].compare(keys[b]); c != 0)
+            return c < 0;
+        if (const int c = items[a].path.compare(items[b].path); c != 0)
+            return c < 0;
+        return a < b;
+    });
+    std::vector<Item> out;
+    out.reserve(items.size());
+    for (std::size_t i : order) {
+        if (!out.empty() && out.back().path == items[i].path)
+            continue;
+        out.push_back(std::move(items[i]));
+    }
+    return out;
+}
+
+// With the dot, once each without regard to case, sorted without regard to case.
+QStringList extensionsOf(const std::vector<Item>& items)
+{
+    QSet<QString> seen;
+    QStringList out;
+    for (const Item& i : items) {
+        const QStringView ext = nameExtension(i.path);
+        const QString folded = ext.toString().toCaseFolded();
+        if (!seen.contains(folded)) {
+            seen.insert(folded);
+            out.append(ext.toString());
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return out;
+}
+
+class Collector
+{
+public:
+    Collector(TCollectMode mode, const QDateTime& referenceTime, const TCollectHooks& hooks)
+        : m_mode(mode), m_hooks(hooks), m_pump([this] {
+              if (m_hooks.progress)
+                  m_hooks.progress(m_seen, m_pump.folder());
+          })
+    {
+        const qint64 ref = WallClockSeconds(referenceTime);
+        if (ref != 0)
+            m_reference = ref;
+    }
+
+    bool run(const QString& jobPath, TCollectResult& result);
+
+private:
+    enum class Next { Go, Stop };
+
+    qint32 valueOf(const TFileFacts& facts);
+    // `folderHint`: whether a global path rule occurs in the file's folder,
+    // when the caller knows it already.
+    Next offer(const QString& path, qint64 size, qint32 value, std::optional<bool> folderHint = std::nullopt);
+    bool folderMayMatchGlobal(const QString& folder) const;
+    Next afterFile();
+    bool inExcludedFolder(const QString& folder) const;
+
+    void collectSingleFiles(const TIniFile& job);
+    bool walkFileTypes(const QString& folder, const QString& value);
+    bool walkElement(const QString& folder, const QStringList& excludedExtensions, bool subfolders);
+    void finish(TCollectResult& result);
+
+    const TCollectMode m_mode;
+    const TCollectHooks& m_hooks;
+    TEventPump m_pump;
+    std::optional<qint64> m_reference;
+    WallClock m_clock;
+    std::optional<TExclusionMatcher> m_global;
+    std::optional<GlobalPrefilter> m_prefilter;
+    QSet<QString> m_deselected;     // case-folded
+    QStringList m_excludedFolders;  // case-folded, with trailing "\"
+    std::vector<Item> m_included;
+    std::vector<Item> m_excluded;   // mode 1: deselected and globally excluded files
+    std::vector<Item> m_skipped;    // mode 1: left out by a folder or drive entry's rules
+    qint64 m_seen = 0;
+    bool m_stopped = false;         // mode 3 found a newer file
+    QString m_changedFile;
+};
+
+qint32 Collector::valueOf(const TFileFacts& facts)
+{
+    if (m_mode != cmAdvisor && m_mode != cmTargetRun)
+        return qint32(quint32(quint64(facts.size)));
+    // A part second counts as whole: a file changed within the second of the
+    // reference time must still be newer.
+    const qint64 unixSeconds = facts.changeSec + (facts.changeNsec > 0 ? 1 : 0);
+    const qint64 wall = m_clock.seconds(unixSeconds);
+    return qint32(std::clamp<qint64>(wall, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+}
+
+bool Collector::folderMayMatchGlobal(const QString& folder) const
+{
+    return m_prefilter && m_prefilter->folderMayMatch(folder.toCaseFolded());
+}
+
+Collector::Next Collector::offer(const QString& path, qint64 size, qint32 value, std::optional<bool> folderHint)
+{
+    ++m_seen;
+    QString folded = path.toCaseFolded();
+    bool excluded = !m_deselected.isEmpty() && m_deselected.contains(folded);
+    if (!excluded && m_global) {
+        const bool folderHit = folderHint ? *folderHint
+                                          : m_prefilter->folderMayMatch(
+                                                QStringView(folded).left(folded.lastIndexOf(u'\\') + 1));
+        excluded = m_prefilter->mayMatch(folded, folderHit) && m_global->isExcluded(path);
+    }
+    if (excluded) {
+        // A deselection also matches the same path in other letter case;
+        // mode 1 lists every file it kept out, not only the [Files] key.
+        if (m_mode == cmExclusions)
+            m_excluded.push_back({path, size, value, std::move(folded)});
+        return Next::Go;
+    }
+    // Duplicates are removed once at the end (sortedUnique); the mode-3 test
+    // gives the same answer for a file offered twice.
+    if (m_mode == cmAdvisor && m_reference && value > *m_reference) {
+        m_stopped = true;
+        m_changedFile = path;
+        return Next::Stop;
+    }
+    // The advisor asks only whether something changed: mode 3 keeps no list.
+    if (m_mode != cmAdvisor)
+        m_included.push_back({path, size, value, std::move(folded)});
+    return Next::Go;
+}
+
+Collector::Next Collector::afterFile()
+{
+    m_pump.poll();
+    return g_collectionCancelled.load(std::memory_order_relaxed) ? Next::Stop : Next::Go;
+}
+
+bool Collector::inExcludedFolder(const QString& folder) const
+{
+    if (m_excludedFolders.isEmpty())
+        return false;
+    const QString folded = folder.toCaseFolded();
+    return std::any_of(m_excludedFolders.cbegin(), m_excludedFolders.cend(),
+                       [&](const QString& f) { return folded.startsWith(f); });
+}
+
+void Collector::collectSingleFiles(const TIniFile& job)
+{
+    const auto entries = job.ReadSectionValues(jobsec::Files);
+    // Deselections first, so that their order in the file does not matter.
+    std::vector<QString> wanted;
+    for (const auto& [key, text] : entries) {
+        bool ok = false;
+        const int n = text.toInt(&ok, 10);
+        const QString path = normalizedPath(key);
+        if (!ok || n != 0) {
+            wanted.push_back(path);
+            continue;
+        }
+        m_deselected.insert(path.toCaseFolded());
+        if (m_mode == cmExclusions) {
+            const auto facts = RegularFileFacts(platform::toNativePath(path));
+            m_excluded.push_back({path, facts ? facts->size : 0, facts ? valueOf(*facts) : 0});
+        }
+    }
+    for (const QString& path : wanted) {
+        if (m_stopped || anyCancel())
+            return;
+        // A missing file (or anything but a regular file) is offered with
+        // size 0 or change time 0, which is never newer than a reference.
+        const auto facts = RegularFileFacts(platform::toNativePath(path));
+        if (offer(path, facts ? facts->size : 0, facts ? valueOf(*facts) : 0) == Next::Stop)
+            return;
+        afterFile();
+    }
+}
+
+bool Collector::walkFileTypes(const QString& folder, const QString& value)
+{
+    const auto entry = SplitEntryValue(value);
+    if (!entry)
+        return true;
+    const QStringList types = SplitExtensionList(entry->extensions);
+    if (types.isEmpty())
+        return true;
+    TWalkOptions options;
+    options.subfolders = entry->flag == u"2";
+    options.unexpressible = m_hooks.unexpressibleName;
+    options.pump = &m_pump;
+    quint64 folderSerial = 0;
+    bool folderHit = false;
+    const TWalkEnd end = WalkFolder(normalizedFolder(folder), options, [&](const TWalkedFile& f) {
+        if (!listHas(types, CollectExtensionText(f.path)))
+            return afterFile() == Next::Go;
+        if (f.folderSerial != folderSerial) {
+            folderSerial = f.folderSerial;
+            folderHit = folderMayMatchGlobal(f.folder);
+        }
+        if (offer(f.path, f.facts.size, valueOf(f.facts), folderHit) == Next::Stop)
+            return false;
+        return afterFile() == Next::Go;
+    });
+    return end == TWalkEnd::Finished;
+}
+
+bool Collector::walkElement(const QString& folder, const QStringList& excludedExtensions, bool subfolders)
+{
+    TWalkOptions options;
+    options.subfolders = subfolders;
+    options.unexpressible = m_hooks.unexpressibleName;
+    options.pump = &m_pump;
+    // Only mode 1 needs the files of an excluded folder (to list them).
+    if (m_mode != cmExclusions && !m_excludedFolders.isEmpty())
+        options.enterFolder = [this](const QString& f) { return !inExcludedFolder(f); };
+    quint64 folderSerial = 0;
+    bool folderExcluded = false;
+    bool folderHit = false;
+    const TWalkEnd end = WalkFolder(normalizedFolder(folder), options, [&](const TWalkedFile& f) {
+        if (f.folderSerial != folderSerial) {
+            folderSerial = f.folderSerial;
+            folderExcluded = inExcludedFolder(f.folder);
+            folderHit = folderMayMatchGlobal(f.folder);
+        }
+        if (folderExcluded || listHas(excludedExtensions, CollectExtensionText(f.path))) {
+            if (m_mode == cmExclusions)
+                m_skipped.push_back({f.path, f.facts.size, valueOf(f.facts)});
+        } else if (offer(f.path, f.facts.size, valueOf(f.facts), folderHit) == Next::Stop) {
+            return false;
+        }
+        return afterFile() == Next::Go;
+    });
+    return end == TWalkEnd::Finished;
+}
+
+bool Collector::run(const QString& jobPath, TCollectResult& result)
+{
+    result = TCollectResult();
+    const TIniFile job(jobPath);
+    if (m_mode == cmAdvisor && job.ReadBool(jobsec::General, jobkey::IgnoreAdvisor, false))
+        return true;
+    if (anyCancel()) {
+        result.cancelled = true;
+        return false;
+    }
+    m_pump.now();
+
+    if (!job.ReadBool(jobsec::General, jobkey::IgnoreExclusions, false)) {
+        const qsizetype cut = std::max(jobPath.lastIndexOf(u'\\'), jobPath.lastIndexOf(u'/'));
+        const QStringList entries = ReadExclusionEntries(jobPath.left(cut + 1));
+        if (!entries.isEmpty()) {
+            m_global.emplace(entries);
+            m_prefilter.emplace(entries);
+        }
+    }
+
+    collectSingleFiles(job);
+
+    for (const auto& [key, value] : job.ReadSectionValues(jobsec::FileTypes)) {
+        if (m_stopped || anyCancel())
+            break;
+        m_pump.now();
+        if (!walkFileTypes(key, value))
+            break;
+    }
+
+    const auto folders = job.ReadSectionValues(jobsec::Folder);
+    for (const auto& [key, value] : folders) {
+        if (value.endsWith(u'0'))
+            m_excludedFolders.append(normalizedFolder(key).toCaseFolded());
+    }
+    for (const auto& [key, value] : folders) {
+        if (m_stopped || anyCancel())
+            break;
+        const auto entry = SplitEntryValue(value);
+        if (!entry || entry->flag == u"0")
+            continue;
+        m_pump.now();
+        if (!walkElement(key, SplitExtensionList(entry->extensions), entry->flag == u"2"))
+            break;
+    }
+
+    for (const auto& [key, value] : job.ReadSectionValues(jobsec::Drives)) {
+        if (m_stopped || anyCancel())
+            break;
+        const auto entry = SplitEntryValue(value);
+        if (!entry)
+            continue;
+        m_pump.now();
+        if (!walkElement(key, SplitExtensionList(entry->extensions), true))
+            break;
+    }
+
+    finish(result);
+    // A walk stopped by either flag leaves the list incomplete: never a success.
+    result.cancelled = anyCancel();
+    return !result.cancelled && !m_stopped;
+}
+
+void Collector::finish(TCollectResult& result)
+{
+    result.changedFile = m_changedFile;
+    std::vector<Item> included = sortedUnique(std::move(m_included));
+    std::vector<Item> final;
+    if (m_mode == cmExclusions) {
+        // A file left out by one entry's rules but taken through another
+        // entry is saved; it does not belong among the exclusions.
+        QSet<QString> taken;
+        taken.reserve(qsizetype(included.size()));
+        for (const Item& i : included)
+            taken.insert(i.path);
+        for (Item& i : m_skipped) {
+            if (!taken.contains(i.path))
+                m_excluded.push_back(std::move(i));
+        }
+        final = sortedUnique(std::move(m_excluded));
+        result.extensions = extensionsOf(final);
+    } else {
+        final = std::move(included);
+        if (m_mode == cmOverview)
+            result.extensions = extensionsOf(final);
+        if (m_mode == cmOverview || m_mode == cmStorageNeed) {
+            for (const Item& i : final)
+                result.totalSize += i.size;
+        }
+        if (m_mode == cmTargetRun && !final.empty()) {
+            const QChar first = final.front().path.isEmpty() ? QChar() : final.front().path.at(0).toUpper();
+            result.multiDrive = std::any_of(final.cbegin(), final.cend(), [&](const Item& i) {
+                return (i.path.isEmpty() ? QChar() : i.path.at(0).toUpper()) != first;
+            });
+        }
+    }
+    result.files.reserve(qsizetype(final.size()));
+    for (Item& i : final)
+        result.files.append({std::move(i.path), i.value});
+}
+
+} // namespace
+
+QStringView CollectExtensionText(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot < 0 ? QStringView(path).left(8) : QStringView(path).mid(dot + 1, 8);
+}
+
+bool CollectFiles(const QString& jobPath, TCollectMode mode, TCollectResult& result, const QDateTime& referenceTime,
+                  const TCollectHooks& hooks)
+{
+    Collector collector(mode, referenceTime, hooks);
+    return collector.run(jobPath, result);
+}
+
+void SortByFolder(TFileList& files)
+{
+    // Keys without regard to case; "\" sorts before every other character so
+    // that "a\" and all below it come before "a b\" and "a-b\".
+    struct Key
+    {
+        QString folder;
+        QString path;
+    };
+    std::vector<Key> keys;
+    keys.reserve(std::size_t(files.size()));
+    for (const TFileEntry& e : files) {
+        QString folded = e.path.toCaseFolded();
+        folded.replace(u'\\', QChar(1));
+        const qsizetype cut = folded.lastIndexOf(QChar(1)) + 1;
+        keys.push_back({folded.left(cut), folded});
+    }
+    std::vector<qsizetype> order(std::size_t(files.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const Key& ka = keys[std::size_t(a)];
+        const Key& kb = keys[std::size_t(b)];
+        if (const int c = ka.folder.compare(kb.folder); c != 0)
+            return c < 0;
+        if (const int c = ka.path.compare(kb.path); c != 0)
+            return c < 0;
+        if (const int c = files[a].path.compare(files[b].path); c != 0)
+            return c < 0;
+        return a < b;
+    });
+    TFileList sorted;
+    sorted.reserve(files.size());
+    for (qsizetype i : order)
+        sorted.append(std::move(files[i]));
+    files = std::move(sorted);
+}
+
+void CancelFileCollection()
+{
+    g_collectionCancelled.store(true);
+}
+
+bool FileCollectionCancelled()
+{
+    return g_collectionCancelled.load();
+}
+
+} // namespace cv
