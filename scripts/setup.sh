@@ -15,7 +15,7 @@ packages=(
     libgtest-dev libgmock-dev
     dbus dbus-x11
     python3 python3-pyftpdlib python3-aiosmtpd python3-openssl openssl
-    7zip unzip xorriso acl sqlite3
+    7zip unzip zip xorriso acl sqlite3 rsync
     locales
 )
 

@@ -116,19 +116,30 @@ bool makePrivateDirs(const QString& dir)
 // Creates the file with mode 0600 before SQLite sees it; SQLite then gives its
 // -wal and -shm files the mode of the database file. An existing file of
 // ours that is readable by others is tightened, as it holds account data.
+//
+// An existing file is never opened here: closing any descriptor of the file
+// drops every POSIX lock this process holds on it, including those of a
+// connection already open in this process. Another process could then take
+// itself for the last connection and delete the -wal file under it, and that
+// connection's later writes would be lost.
 bool makePrivateFile(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
     struct stat st
     {
     };
-    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
-        ::fchmod(fd, st.st_mode & 0700);
-    ::close(fd);
-    return true;
+    if (::stat(native.constData(), &st) == 0) {
+        if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+            ::chmod(native.constData(), st.st_mode & 0700);
+        return true;
+    }
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd); // new and empty: no connection can hold locks on it yet
+        return true;
+    }
+    // Created by someone else in between.
+    return errno == EEXIST;
 }
 
 } // namespace

@@ -1,0 +1,274 @@
+#include "executor/copywriter.h"
+
+#include "executor/copytree.h"
+#include "executor/executor.h"
+#include "executor/mirrorcleanup.h"
+#include "executor/progress.h"
+#include "executor/targetnaming.h"
+#include "executor/targetrun.h"
+#include "executor/versionrecord.h"
+#include "jobmodel/inifile.h"
+#include "jobmodel/jobfile.h"
+#include "platform/clock.h"
+#include "platform/fileattributes.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace cv {
+
+namespace {
+
+// Folder created last in this target run (Windows form). Reset per run so a
+// folder removed by an earlier run's clean-up is created again.
+QString g_createdFolder;
+
+QString fileNameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'\\') + 1);
+}
+
+QString folderOf(const QString& path)
+{
+    return path.left(path.lastIndexOf(u'\\') + 1);
+}
+
+bool statNative(const QString& nativePath, struct stat& st)
+{
+    return ::stat(QFile::encodeName(nativePath).constData(), &st) == 0;
+}
+
+qint64 nanos(const struct timespec& t)
+{
+    return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+QDateTime localTimeOf(const struct timespec& t)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000);
+}
+
+void reportCopyFailure(TTargetContext& c, const TCopyOutcome& outcome, const QString& text)
+{
+    if (outcome.result == TCopyResult::Cancelled || c.executor.State().abortRequested.load())
+        return;
+    errno = outcome.error;
+    c.executor.AddLastSystemError();
+    c.executor.AddProtocolLine(TProtocolLevel::Error, text);
+}
+
+void recordSavedFile(TTargetContext& c, const QString& source, const QString& sourceNative)
+{
+    TRunState& s = c.executor.State();
+    struct stat st{};
+    const bool known = statNative(sourceNative, st);
+    const qint64 size = known ? qint64(st.st_size) : 0;
+    const quint64 fileTime = known ? FileTimeFromDateTime(localTimeOf(st.st_mtim)) : 0;
+    s.savedFiles.append({source, EncodeVersionRecord(fileTime, size), size});
+    s.savedBytes += size;
+}
+
+// Throttled: processing events for each of 100,000 small files costs more
+// than copying them.
+void pumpEvents(TTargetContext& c, bool force = false)
+{
+    if (force || !c.eventPump.isValid() || c.eventPump.elapsed() >= 50) {
+        c.executor.ProcessEvents();
+        c.eventPump.restart();
+    }
+}
+
+} // namespace
+
+void ResetTargetFolderCache()
+{
+    g_createdFolder.clear();
+}
+
+bool EnsureTargetFolder(TTargetContext& c, const QString& sourceFile, const QString& targetFile)
+{
+    QString folder = folderOf(targetFile);
+    if (folder.startsWith(u"\\\\"_s))
+        folder.remove(0, 2);
+    if (folder == g_createdFolder)
+        return true;
+    c.executor.State().lastCreatedFolder = folder;
+    const QString native = platform::toNativePath(folder);
+    errno = 0;
+    if (native.isEmpty() || !(QDir().mkpath(native) && QFileInfo(native).isDir())) {
+        if (native.isEmpty())
+            errno = ENOENT;
+        c.executor.AddLastSystemError();
+        c.executor.AddProtocolLine(TProtocolLevel::Error, u"Verzeichnis konnte nicht erstellt werden: "_s + folder);
+        return false;
+    }
+    g_createdFolder = folder;
+    const QString sourceFolder = folderOf(sourceFile);
+    if (sourceFolder.size() > 3) {
+        // Only "hidden" is mirrored: a read-only folder on Linux would stop
+        // the next copy into it, unlike the attribute it stands for.
+        if (platform::isHidden(sourceFolder))
+            platform::setHidden(folder, true);
+        const QString ini = platform::toNativePath(sourceFolder + u"desktop.ini"_s);
+        if (!ini.isEmpty() && QFileInfo(ini).isFile())
+            CopyFileSafely(ini, native + u"desktop.ini"_s, nullptr);
+    }
+    return true;
+}
+
+bool CopyPlain(TTargetContext& c, const QString& source, const QString& target)
+{
+    c.executor.State().lastProcessedFile = source;
+    if (!EnsureTargetFolder(c, source, target))
+        return false;
+    const TCopyOutcome out = CopyFileSafely(platform::toNativePath(source), platform::toNativePath(target),
+                                            &c.executor.State().abortRequested);
+    if (out.result == TCopyResult::Ok)
+        return true;
+    reportCopyFailure(c, out, u"Dateikopie konnte nicht erstellt werden:"_s + ProtocolFileMark + source);
+    return false;
+}
+
+bool CopyEncrypted(TTargetContext& c, const QString& source, const QString& target)
+{
+    TRunState& s = c.executor.State();
+    s.lastProcessedFile = source;
+    if (!EnsureTargetFolder(c, source, target))
+        return false;
+    const TCopyOutcome out = EncryptFileSafely(platform::toNativePath(source), platform::toNativePath(target),
+                                               s.encipheredEngineKey, s.options.encryptionPassword,
+                                               &s.abortRequested);
+    if (out.result == TCopyResult::Ok)
+        return true;
+    reportCopyFailure(c, out,
+                      u"Verschlüsselte Dateikopie konnte nicht erstellt werden:"_s + ProtocolFileMark + source);
+    return false;
+}
+
+void TCopyTreeWriter::Write(TTargetContext& c)
+{
+    TExecutor& e = c.executor;
+    TRunState& s = e.State();
+    const bool encrypted = c.format == 5;
+    c.contentListPath = c.archiveBase + u"\\"_s + ContentListName;
+    if (c.mode == 1)
+        c.content.Load(c.contentListPath);
+
+    // Unchanged ".pca" copies would keep an old password while the header
+    // names the new one: a changed password rewrites every copy.
+    if (encrypted && c.mode != 2) {
+        const auto header = ReadRestoreHeader(c.archiveFolder + RestoreHeaderName);
+        if (header && header->validation != PasswordValidation(s.options.encryptionPassword)) {
+            c.rewriteAll = true;
+            e.AddProtocolLine(TProtocolLevel::History,
+                              u"Archivkennwort geändert, alle Dateien werden neu verschlüsselt"_s);
+        }
+    }
+
+    const TUserFolders folders{s.profilePath, s.appDataPath, s.localAppDataPath};
+    const bool directMedium = c.mediaSet.mediaType == mtHardDisk || c.mediaSet.mediaType == mtRemovable
+                              || c.mediaSet.mediaType == mtNetwork;
+    const QString archiveBaseNative = platform::toNativePath(c.archiveBase);
+    const QList<TListedFile> files = s.selectedFiles;
+    const qint64 count = files.size();
+    QString lastSourceFolder, lastSourceFolderNative;
+    int lastPercent = -1;
+    QElapsedTimer fileProgress;
+
+    for (qint64 i = 0; i < count; ++i) {
+        const QString& source = files.at(i).path;
+        if (!fileProgress.isValid() || fileProgress.elapsed() >= 20 || i + 1 == count) {
+            e.Progress().SetFileProgress(source, i, count);
+            fileProgress.restart();
+        }
+        const QString sourceFolder = folderOf(source);
+        if (sourceFolder != lastSourceFolder) {
+            lastSourceFolder = sourceFolder;
+            lastSourceFolderNative = platform::toNativePath(sourceFolder);
+        }
+        const QString name = fileNameOf(source);
+        const QString relative = FolderWithoutDrive(source);
+        QString target = c.archiveBase + u'\\' + relative + name;
+        QString targetNative = archiveBaseNative + u'/' + QString(relative).replace(u'\\', u'/') + name;
+        if (encrypted) {
+            target += u".pca"_s;
+            targetNative += u".pca"_s;
+        }
+        const QString sourceNative = lastSourceFolderNative + name;
+
+        bool copy = c.mode == 2 || c.rewriteAll || files.at(i).value > c.referenceSeconds;
+        if (!copy && c.mode == 1 && directMedium) {
+            struct stat src{}, dst{};
+            if (!statNative(targetNative, dst))
+                copy = true;
+            else if (statNative(sourceNative, src))
+                copy = qAbs(nanos(src.st_mtim) - nanos(dst.st_mtim)) >= 2000000000LL;
+        }
+        if (copy) {
+            const bool ok = encrypted ? CopyEncrypted(c, source, target) : CopyPlain(c, source, target);
+            if (ok) {
+                recordSavedFile(c, source, sourceNative);
+            } else if (!s.abortRequested.load()) {
+                ++s.errorCount;
+                c.errorFlag = true;
+            }
+        }
+        c.content.AddEntry(ContentSourceOf(source, folders), target.mid(3));
+
+        pumpEvents(c);
+        if (s.errorCount >= c.errorLimit && s.errorCount > 0) {
+            e.AddProtocolLine(TProtocolLevel::History, u"Maximale Anzahl Fehler erreicht, Vorgang wird abgebrochen"_s);
+            c.stopFlag = true;
+        }
+        if (s.abortRequested.load() || c.stopFlag)
+            break;
+        const int percent = int((i + 1) * 100 / count);
+        // Few saved files: only even steps, so the display does not flicker.
+        const bool show = percent == 100 || s.savedFiles.size() >= 5 || percent % 2 == 0;
+        if (show && percent != lastPercent) {
+            ReportTargetProgress(e, percent);
+            lastPercent = percent;
+        }
+    }
+    if (c.stopFlag || s.abortRequested.load())
+        return;
+
+    if (!s.savedFiles.isEmpty()) {
+        WriteRestoreHeader(c);
+        if (!c.content.Save(c.contentListPath)) {
+            // A copy tree without its list cannot be restored.
+            e.AddLastSystemError();
+            e.AddProtocolLine(TProtocolLevel::Error,
+                              u"Inhaltsverzeichnis konnte nicht gespeichert werden: "_s + c.contentListPath);
+            c.errorFlag = true;
+        }
+    }
+
+    const int delay = s.options.mirrorCleanupDelay;
+    if (!c.job.ReadBool(jobsec::General, jobkey::DisableAutoCleanup, false) && delay >= 0 && c.mode == 1
+        && directMedium) {
+        TMirrorCleanup cleanup;
+        cleanup.contentListPath = c.contentListPath;
+        cleanup.folders = folders;
+        cleanup.delayDays = delay;
+        cleanup.now = platform::Clock::current().now();
+        cleanup.protocol = [&e](TProtocolLevel level, const QString& text) { e.AddProtocolLine(level, text); };
+        RunMirrorCleanup(cleanup);
+    }
+}
+
+std::unique_ptr<TArchiveWriter> MakeArchiveWriter(int format)
+{
+    if (format == 2 || format == 5)
+        return std::make_unique<TCopyTreeWriter>();
+    return nullptr;
+}
+
+} // namespace cv
