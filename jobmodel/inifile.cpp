@@ -302,8 +302,12 @@ void IniDocument::setValue(QStringView section, QStringView key, const QString& 
     qsizetype at = s->lines.size();
     while (at > 1 && s->lines[at - 1].text.trimmed().isEmpty())
         --at;
-    s->lines.insert(at, entryLine(stored + u'=' + value));
-    s->indexValid = false;
+    Line line = entryLine(stored + u'=' + value);
+    // Only blank lines follow the new one, so no indexed key moves: keep the
+    // index instead of rebuilding it, or adding n keys would cost n².
+    if (s->indexValid && !line.foldedKey.isEmpty() && !s->index.contains(line.foldedKey))
+        s->index.insert(line.foldedKey, at);
+    s->lines.insert(at, std::move(line));
 }
 
 bool IniDocument::removeKey(QStringView section, QStringView key)
