@@ -1,11 +1,15 @@
 #include "executor/modes.h"
 
+#include "executor/spooler.h"
+
 namespace cv {
 
 TModeRoutines MakeModeRoutines()
 {
     // Each stage that delivers a routine adds it here.
-    return {};
+    TModeRoutines routines;
+    routines.spooler = std::make_unique<TSpooler>();
+    return routines;
 }
 
 } // namespace cv

@@ -161,6 +161,10 @@ TEST_F(CvexecTest, StaleFlagsAreClearedBeforeTheSpoolerStarts)
 TEST_F(CvexecTest, ExecJobQueuesTheJoinedName)
 {
     sandbox.writeFile(u"home/.local/share/KAVRENT/Corvane Backup/Config/My Job.cvj"_s, "[General]\r\n");
+    // A live spooler: the "/11" that /EXECJOB starts ends at once and leaves
+    // the queue to be inspected here.
+    SetSpoolerPresent(core, true);
+    WriteLastActivity(core, now);
     auto r = run({u"/execjob"_s, u"My"_s, u"Job"_s}); // no known switch: mode 0
     ASSERT_TRUE(r.finished);
     EXPECT_TRUE(ReadSpoolerEntries(core).isEmpty());
