@@ -3,6 +3,7 @@
 #include "executor/batchcommands.h"
 #include "executor/copywriter.h"
 #include "executor/executor.h"
+#include "executor/foldericons.h"
 #include "executor/localmedia.h"
 #include "executor/notifier.h"
 #include "executor/progress.h"
@@ -52,6 +53,29 @@ std::optional<QDateTime> candidateTime(const QString& windowsPath)
     if (native.isEmpty() || !info.exists())
         return std::nullopt;
     return info.lastModified();
+}
+
+// The folders a target's backup lies in, outermost first. A media folder
+// that is the drive root gets no icon: the root is not ours to decorate.
+TTargetFolders targetFolderChain(const TMediaSet& set, const QString& userFolder, const QString& categoryFolder,
+                                 const TTargetContext& c)
+{
+    auto below = [](const QString& base, QString part) {
+        while (part.startsWith(u'\\'))
+            part.remove(0, 1);
+        while (part.endsWith(u'\\'))
+            part.chop(1);
+        return part.isEmpty() ? QString() : base + part + u'\\';
+    };
+    TTargetFolders folders;
+    const QString root = QString(set.driveLetter) + u":\\"_s;
+    folders.mediaFolder = below(root, set.folder);
+    const QString outer = folders.mediaFolder.isEmpty() ? root : folders.mediaFolder;
+    folders.userFolder = below(outer, userFolder);
+    folders.categoryFolder = below(folders.userFolder.isEmpty() ? outer : folders.userFolder, categoryFolder);
+    folders.category = c.category;
+    folders.archiveFolder = c.archiveFolder;
+    return folders;
 }
 
 // The common end of every target run.
@@ -109,8 +133,8 @@ TTargetOutcome TargetRun::finish(bool success, bool stopFlag)
 
 bool TargetRun::refuseUnsupported(int mediaType, int format)
 {
-    // Optical and FTP media and the ZIP formats come with their own writers;
-    // until then the target is refused before anything is written.
+    // Optical and FTP media come with their own delivery; until then, and for
+    // a format no writer knows, the target is refused before anything is written.
     if (!directMedium(mediaType)) {
         e.AddProtocolLine(TProtocolLevel::Error,
                           u"Zielmedium-Typ in dieser Version nicht unterstützt: "_s + MediaTypeName(mediaType));
@@ -308,6 +332,10 @@ TTargetOutcome TargetRun::run()
     writer->Write(c);
     if (s.abortRequested.load() || c.stopFlag)
         return finish(false, c.stopFlag);
+
+    // After writing: folder icons, for local media and the regular layout only.
+    if (!ts.forceAlternatePath && set.mediaType != mtOptical && set.mediaType != mtFtp)
+        AddTargetFolderIcons(e, targetFolderChain(set, s.userFolder, categoryFolder, c));
 
     // 20
     const bool success = !c.errorFlag;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "executor/sound.h"
+
+namespace cv {
+
+// The engine's sound interface on the product's embedded WAVs.
+class TDeviceSoundPlayer final : public TSoundPlayer
+{
+public:
+    void PlaySound(const QString& resourceName) override;
+};
+
+} // namespace cv
