@@ -1,21 +1,13 @@
 #include "executor/runreport.h"
 
+#include "executor/emailreport.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
 namespace cv {
-
-namespace {
-
-class TNoRunReport final : public TRunReportSender
-{
-public:
-    void SendRunReport(TExecutor&) override {}
-};
-
-} // namespace
 
 bool RunReportWanted(int emailReportLevel, bool anyTargetFailed)
 {
@@ -33,7 +25,7 @@ QString RunReportTimeText(const QDateTime& time)
 
 std::unique_ptr<TRunReportSender> MakeRunReportSender()
 {
-    return std::make_unique<TNoRunReport>();
+    return MakeEmailReportSender();
 }
 
 } // namespace cv
