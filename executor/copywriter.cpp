@@ -7,6 +7,7 @@
 #include "executor/targetnaming.h"
 #include "executor/targetrun.h"
 #include "executor/versionrecord.h"
+#include "executor/zipformats.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
 #include "platform/clock.h"
@@ -268,6 +269,8 @@ std::unique_ptr<TArchiveWriter> MakeArchiveWriter(int format)
 {
     if (format == 2 || format == 5)
         return std::make_unique<TCopyTreeWriter>();
+    if (format == 1 || format == 3 || format == 4 || format == 6)
+        return std::make_unique<TZipArchiveWriter>();
     return nullptr;
 }
 

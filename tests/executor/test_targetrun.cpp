@@ -355,7 +355,7 @@ TEST(TargetRun, Refusals)
          u"Kennwort für Datenverschlüsselung nicht vorhanden"_s},
         {"category out of range", {{u"General"_s, u"Category"_s, u"11"_s}},
          [](TExecutor& e) { e.State().options.categoryGrouping = true; }, u"Ungültige Kategorie: 11"_s},
-        {"zip not yet", {{u"Target#1"_s, u"Format"_s, u"1"_s}}, {},
+        {"unknown format", {{u"Target#1"_s, u"Format"_s, u"7"_s}}, {},
          u"Archivformat in dieser Version nicht unterstützt: "_s},
         {"multi-drive", {{u"Folder"_s, u"R:\\data\\"_s, u";2"_s}}, {},
          u"Multiple Datei-Ressource:\u00A0S:\\data\\a.txt"_s},

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# ZIP writer benchmark (not a test): formats 1 and 4 at levels 1, 5 and 9
+# against Info-ZIP `zip` and `7zz a -tzip`, on a generated tree.
+#
+#   bench/zip/run_bench.sh <build dir> [work dir]
+#
+# BENCH_MB (default 600) sizes the large-file tree (~3,000 files);
+# BENCH_SMALL (default 100000) is the number of small files.
+# Prints time, size and peak memory (max RSS from /usr/bin/time -v) and
+# the ratios against Info-ZIP.
+set -euo pipefail
+
+build=${1:?usage: run_bench.sh <build dir> [work dir]}
+work=${2:-/tmp/cv-zipbench}
+mb=${BENCH_MB:-600}
+small=${BENCH_SMALL:-100000}
+bench="$build/bin/bench_zipwriter"
+[ -x "$bench" ] || bench=$(find "$build" -name bench_zipwriter -type f -perm -u+x | head -1)
+[ -x "$bench" ] || { echo "bench_zipwriter not built (ninja bench_zipwriter)"; exit 1; }
+
+# Info-ZIP's -n takes the same 34 stored types as the writer.
+stored=".gif:.jpg:.jpeg:.png:.mp3:.rm:.wmv:.mpg:.avi:.mpeg:.fly:.its:.arc:.arj:.b64:.bhx:.cab:.rar:.gz:.hqx:.lha:.lzh:.mim:.iso:.tar:.taz:.tgz:.tz:.uu:.gzip:.uue:.xxe:.z:.zip"
+
+mkdir -p "$work"
+gen() { # <dir> <total MiB> <files>
+    /usr/bin/python3 - "$1" "$2" "$3" <<'PY'
+import os, random, sys
+root, total_mb, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+if os.path.isdir(root):
+    sys.exit(0)
+rnd = random.Random(4711)
+words = [''.join(rnd.choice('abcdefghijklmnopqrstuvwxyzäöü') for _ in range(rnd.randint(2, 11))) for _ in range(5000)]
+per = max(1, total_mb * 1024 * 1024 // count)
+for i in range(count):
+    d = os.path.join(root, 'd%03d' % (i % 97), 's%02d' % (i % 13))
+    os.makedirs(d, exist_ok=True)
+    kind = i % 10
+    size = max(16, int(per * rnd.uniform(0.2, 1.8)))
+    if kind == 0:   # already compressed: stored by every tool
+        data = os.urandom(size); name = 'f%06d.jpg' % i
+    elif kind == 1: # binary-ish, hardly compressible
+        data = bytes(rnd.getrandbits(8) & 0x3f for _ in range(min(size, 65536))) * (size // 65536 + 1)
+        data = data[:size]; name = 'f%06d.bin' % i
+    else:           # text
+        out = []; n = 0
+        while n < size:
+            line = ' '.join(rnd.choice(words) for _ in range(12)) + '\n'
+            out.append(line); n += len(line.encode())
+        data = ''.join(out).encode()[:size]; name = 'f%06d.txt' % i
+    with open(os.path.join(d, name), 'wb') as f:
+        f.write(data)
+PY
+}
+gen "$work/large" "$mb" 3000
+gen "$work/small" $(( small / 1000 + 1 )) "$small"
+
+measure() { # <label> <archive> <command...>: prints "label seconds bytes maxrss_kib"
+    local label=$1 archive=$2; shift 2
+    rm -f "$archive"
+    sync
+    /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>&1 || { echo "$label FAILED"; return; }
+    local secs rss
+    secs=$(awk -F': ' '/Elapsed \(wall clock\)/{n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$work/time.txt")
+    rss=$(awk -F': ' '/Maximum resident set size/{print $2}' "$work/time.txt")
+    echo "$label $secs $(stat -c %s "$archive") $rss"
+}
+
+for tree in large small; do
+    src="$work/$tree"
+    for level in 1 5 9; do
+        res="$work/results-$tree-$level.txt"
+        {
+            measure infozip "$work/iz.zip" bash -c "cd '$src' && zip -q -r -$level -n '$stored' '$work/iz.zip' ."
+            measure 7zz "$work/7z.zip" 7zz a -tzip -mx=$level "$work/7z.zip" "$src/"
+            measure format1 "$work/f1.zip" "$bench" $level "$src" "$work/f1.zip"
+            measure format4 "$work/f4.zep" "$bench" $level "$src" "$work/f4.zep" bench-password
+        } > "$res"
+        echo "== tree $tree, level $level"
+        awk 'NR==1{t=$2; s=$3} {printf "  %-8s %8.2f s %13d B  rss %7.1f MB   time x%.2f  size x%.3f\n", $1, $2, $3, $4/1024, $2/t, $3/s}' "$res"
+    done
+done
+# Every archive is checked by 7-Zip (formats 1 and 4 last written at level 9).
+7zz t "$work/f1.zip" >/dev/null && 7zz t -pbench-password "$work/f4.zep" >/dev/null && echo "7zz t: ok"

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace cv {
+
+// Reads the ZIP archives the executor writes (plain ".zip" and AES-256
+// ".zep"). Used by the restore and the tests; it links only Qt Core, the
+// platform layer and libzip. Paths are native; entry names are returned
+// with "/" separators ("C:/home/anna/a.txt"), also when an archive of
+// another writer used "\".
+
+enum class TZipStatus {
+    Ok,
+    Missing,       // no archive at the path
+    Unreadable,    // cannot be opened or is not a ZIP archive
+    NoEntry,       // index out of range
+    WrongPassword, // missing or wrong password
+    Checksum,      // CRC or authentication code does not match
+    ReadError,     // damaged data, truncated archive
+    WriteError,    // target could not be written
+    Cancelled,
+};
+
+struct TZipEntryInfo
+{
+    QString name;          // "/" separators
+    qint64 size = 0;
+    qint64 compressedSize = 0;
+    QDateTime lastWrite;   // local time from the entry's DOS date-time
+    quint32 dosDateTime = 0;
+    quint32 crc = 0;
+    bool encrypted = false;
+    bool stored = false;   // no compression
+    bool directory = false;
+};
+
+class TZipReader
+{
+public:
+    TZipReader();
+    ~TZipReader();
+    TZipReader(const TZipReader&) = delete;
+    TZipReader& operator=(const TZipReader&) = delete;
+
+    TZipStatus Open(const QString& archiveNative);
+    void Close();
+    bool IsOpen() const;
+
+    const QList<TZipEntryInfo>& Entries() const { return m_entries; }
+    // Exact-case lookup; "\" and "/" are the same separator. -1 when absent.
+    int IndexOf(const QString& entryName) const;
+
+    // Writes entry `index` to targetNative through a temporary file beside
+    // it (renamed when complete and verified), creating its folders and
+    // giving it the entry's time. An empty password for a plain entry.
+    TZipStatus Extract(int index, const QString& targetNative, const QString& password);
+    // Reads the entry into memory (small entries, tests).
+    TZipStatus ReadAll(int index, const QString& password, QByteArray* data);
+
+    // Decrypts and checks every entry. `progress` (entry index, count)
+    // may return false to cancel. failedEntry names the first bad entry.
+    TZipStatus Test(const QString& password, const std::function<bool(int, int)>& progress = {},
+                    QString* failedEntry = nullptr);
+
+    // libzip's text for the last failure.
+    QString ErrorText() const { return m_error; }
+
+private:
+    TZipStatus readEntry(int index, const QString& password, const std::function<bool(const char*, qint64)>& sink);
+
+    struct Handle;
+    std::unique_ptr<Handle> m_zip;
+    QList<TZipEntryInfo> m_entries;
+    QHash<QString, int> m_index; // first entry of each name
+    QString m_error;
+};
+
+// German text of a status for messages and protocol lines.
+QString ZipStatusText(TZipStatus status);
+
+} // namespace cv

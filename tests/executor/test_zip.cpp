@@ -1,0 +1,718 @@
+// The ZIP writer, its reader and the ZIP formats of a target run, checked
+// with outside readers (7-Zip, Info-ZIP unzip) and by the raw bytes of the
+// archives.
+#include "executor/executor.h"
+#include "executor/progress.h"
+#include "executor/restoremetadata.h"
+#include "executor/targetrun_context.h"
+#include "executor/zipformats.h"
+#include "executor/zipreader.h"
+#include "executor/zipwriter.h"
+#include "jobmodel/inifile.h"
+#include "jobmodel/mediaset.h"
+#include "platform/paths.h"
+#include "testsupport/programs.h"
+#include "testsupport/sandbox.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtEndian>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using namespace cv;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class QuietProgress final : public TProgressDisplay
+{
+public:
+    void ShowProgress() override {}
+    void HideProgress() override {}
+    void SetJobText(const QString&, const QString&) override {}
+    void SetFileProgress(const QString& file, qint64, qint64) override
+    {
+        if (!file.isEmpty())
+            files.append(file);
+    }
+    void SetTotalProgress(int percent) override { totals.append(percent); }
+    void SetBusy(bool) override {}
+    QStringList files;
+    QList<int> totals;
+};
+
+QByteArray readAll(const QString& native)
+{
+    QFile f(native);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void setMTime(const QString& native, qint64 secs)
+{
+    const struct timespec times[2] = {{time_t(secs), 0}, {time_t(secs), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(native).constData(), times, 0), 0);
+}
+
+// Runs an outside reader; true when it reports the archive sound.
+bool outsideTest(const QString& program, const QStringList& args, QByteArray* output = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000))
+        return false;
+    if (output)
+        *output = p.readAllStandardOutput() + p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool sevenZipTest(const QString& archive, const QString& password)
+{
+    return outsideTest(u"7zz"_s, {u"t"_s, u"-p"_s + password, archive});
+}
+
+// The raw local data of each entry: name -> (flags, method, bytes after the
+// local header). AES entries report the method inside their extra field.
+struct RawEntry
+{
+    quint16 flags = 0;
+    quint16 method = 0;
+    QByteArray data;
+};
+
+QHash<QString, RawEntry> rawEntries(const QString& archive)
+{
+    QHash<QString, RawEntry> out;
+    const QByteArray z = readAll(archive);
+    const qsizetype eocd = z.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (eocd < 0)
+        return out;
+    auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(z.constData() + at); };
+    auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(z.constData() + at); };
+    const int count = u16(eocd + 10);
+    qsizetype at = u32(eocd + 16);
+    for (int i = 0; i < count; ++i) {
+        const quint16 nameLen = u16(at + 28), extraLen = u16(at + 30), commentLen = u16(at + 32);
+        const quint32 compSize = u32(at + 20);
+        const quint32 local = u32(at + 42);
+        RawEntry e;
+        e.flags = u16(at + 8);
+        e.method = u16(at + 10);
+        const QByteArray extra = z.mid(at + 46 + nameLen, extraLen);
+        for (qsizetype x = 0; x + 4 <= extra.size();) {
+            const quint16 id = qFromLittleEndian<quint16>(extra.constData() + x);
+            const quint16 len = qFromLittleEndian<quint16>(extra.constData() + x + 2);
+            if (id == 0x9901 && len >= 7)
+                e.method = qFromLittleEndian<quint16>(extra.constData() + x + 4 + 5);
+            x += 4 + len;
+        }
+        const QString name = QString::fromUtf8(z.mid(at + 46, nameLen));
+        const qsizetype dataAt = local + 30 + u16(local + 26) + u16(local + 28);
+        e.data = z.mid(dataAt, compSize);
+        out.insert(name, e);
+        at += 46 + nameLen + extraLen + commentLen;
+    }
+    return out;
+}
+
+QString protocolLines(TExecutor& e)
+{
+    return QString::fromUtf8(e.Protocol().Pending());
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        box.setDrives(u"C=/;S=%R/src;T=%R/tgt;R=%R/root"_s);
+        box.makeDir(u"tgt"_s);
+        TExecutorServices services;
+        services.progress = &progress;
+        services.settingsStore = box.hkcuPath();
+        exec = std::make_unique<TExecutor>(std::move(services), TModeRoutines{});
+    }
+    ~Fixture() { SetZipReadFaultHook({}); }
+
+    // A source file; returns its Windows-form path.
+    QString src(const QString& rel, const QByteArray& content, qint64 mtime = 1700000000)
+    {
+        const QString native = box.writeFile(u"src/"_s + rel, content);
+        setMTime(native, mtime);
+        return u"S:\\"_s + QString(rel).replace(u'/', u'\\');
+    }
+    QString native(const QString& windows) const { return platform::toNativePath(windows); }
+    TZipWriteResult write(const QStringList& files, const QString& archive, const QString& password = {},
+                          int level = 9)
+    {
+        TZipWriteSettings s;
+        s.level = level;
+        s.password = password;
+        return WriteZipArchiveEx(*exec, files, archive, s);
+    }
+    TRunState& state() { return exec->State(); }
+
+    cvtest::Sandbox box;
+    QuietProgress progress;
+    std::unique_ptr<TExecutor> exec;
+};
+
+QByteArray compressible(int kib, char seed)
+{
+    QByteArray b;
+    for (int i = 0; i < kib * 16; ++i)
+        b += "line " + QByteArray::number(i * 7 + seed) + " of some repetitive text for deflate.\n";
+    return b.left(kib * 1024);
+}
+
+} // namespace
+
+TEST(ZipNames, StoredExtensionsAndEntryNames)
+{
+    EXPECT_EQ(ZipStoredExtensions().size(), 34);
+    const struct
+    {
+        const char* path;
+        bool stored;
+    } cases[] = {
+        {"C:\\a\\photo.JPG", true},   {"C:\\a\\photo.jpeg", true}, {"C:\\a\\x.tar.gz", true},
+        {"C:\\a\\archive.Z", true},   {"C:\\a\\song.mp3", true},   {"C:\\a\\doc.txt", false},
+        {"C:\\a\\zip", false},        {"C:\\a.zip\\readme", false}, {"C:\\a\\x.gzipx", false},
+        {"C:\\a\\.hidden.png", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsZipStoredFile(QString::fromUtf8(c.path)), c.stored) << c.path;
+    EXPECT_EQ(ZipEntryName(u"C:\\home\\anna\\a.txt"_s), u"C:/home/anna/a.txt"_s);
+}
+
+// Every level, plain and AES-256: outside readers accept the archive, the
+// entries carry full paths with the UTF-8 flag, hidden and empty files are
+// there, stored types are stored, and our reader gets the data back.
+TEST(ZipWriter, WritesArchivesOutsideReadersAccept)
+{
+    for (const int level : {1, 5, 9}) {
+        for (const QString& password : {QString(), u"Geheim-ß 1"_s}) {
+            SCOPED_TRACE(level);
+            SCOPED_TRACE(password.toStdString());
+            Fixture f;
+            const QByteArray text = compressible(300, 'a');
+            const QByteArray photo = compressible(64, 'p');
+            const QStringList files = {
+                f.src(u"data/Bericht ä.txt"_s, text), f.src(u"data/.versteckt"_s, "hidden"),
+                f.src(u"data/leer.dat"_s, {}), f.src(u"data/bild.JPG"_s, photo),
+                f.src(u"data/sub/b.txt"_s, "b"),
+            };
+            const QString archive = u"T:\\Job\\Job"_s + (password.isEmpty() ? u".zip"_s : u".zep"_s);
+            const TZipWriteResult r = f.write(files, archive, password, level);
+            ASSERT_TRUE(r.ok) << protocolLines(*f.exec).toStdString();
+            EXPECT_EQ(r.savedFiles, 5);
+            EXPECT_EQ(r.failedFiles, 0);
+            EXPECT_EQ(f.state().savedFiles.size(), 5);
+            EXPECT_EQ(f.state().savedBytes, text.size() + 6 + photo.size() + 1);
+            EXPECT_EQ(f.state().errorCount, 0);
+
+            const QString zipNative = f.native(archive);
+            EXPECT_TRUE(sevenZipTest(zipNative, password));
+            if (password.isEmpty())
+                EXPECT_TRUE(outsideTest(u"unzip"_s, {u"-tq"_s, zipNative}));
+            else
+                EXPECT_FALSE(sevenZipTest(zipNative, u"falsch"_s));
+
+            const auto raw = rawEntries(zipNative);
+            const QString root = u"S:"_s;
+            const QString reportName = root + u"/data/Bericht ä.txt"_s;
+            ASSERT_TRUE(raw.contains(reportName)) << raw.keys().join(u',').toStdString();
+            EXPECT_TRUE(raw.value(reportName).flags & 0x0800) << "UTF-8 flag";
+            EXPECT_EQ(raw.value(reportName).method, 8);
+            EXPECT_EQ(raw.value(root + u"/data/bild.JPG"_s).method, 0);
+            if (password.isEmpty()) {
+                EXPECT_EQ(raw.value(root + u"/data/bild.JPG"_s).data, photo);
+            }
+
+            TZipReader reader;
+            ASSERT_EQ(reader.Open(zipNative), TZipStatus::Ok);
+            EXPECT_EQ(reader.Entries().size(), 5);
+            const int at = reader.IndexOf(QString(reportName).replace(u'/', u'\\'));
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(reader.Entries().at(at).encrypted, !password.isEmpty());
+            QByteArray back;
+            EXPECT_EQ(reader.ReadAll(at, password, &back), TZipStatus::Ok);
+            EXPECT_EQ(back, text);
+            EXPECT_EQ(reader.Test(password), TZipStatus::Ok);
+            if (!password.isEmpty()) {
+                EXPECT_EQ(reader.ReadAll(at, u"falsch"_s, &back), TZipStatus::WrongPassword);
+                EXPECT_EQ(reader.ReadAll(at, QString(), &back), TZipStatus::WrongPassword);
+                const QString out = f.box.path(u"out/x.txt"_s);
+                EXPECT_NE(reader.Extract(at, out, u"falsch"_s), TZipStatus::Ok);
+                EXPECT_FALSE(QFileInfo::exists(out)) << "a failed extraction leaves nothing";
+            }
+            const QString out = f.box.path(u"out/deep/x.txt"_s);
+            ASSERT_EQ(reader.Extract(at, out, password), TZipStatus::Ok);
+            EXPECT_EQ(readAll(out), text);
+            EXPECT_EQ(QFileInfo(out).lastModified().toSecsSinceEpoch(), 1700000000);
+        }
+    }
+}
+
+// An update adds and replaces only what changed; the other entries keep
+// their compressed bytes, and the 2-second DOS steps neither rewrite
+// unchanged files nor hide a change that shows in the size.
+TEST(ZipWriter, UpdateReplacesOnlyChangedFiles)
+{
+    for (const QString& password : {QString(), u"pw"_s}) {
+        SCOPED_TRACE(password.toStdString());
+        Fixture f;
+        const QString a = f.src(u"d/a.txt"_s, compressible(200, 'a'), 1700000001); // odd second
+        const QString b = f.src(u"d/b.txt"_s, compressible(200, 'b'));
+        const QString c = f.src(u"d/c.txt"_s, compressible(200, 'c'));
+        const QString archive = u"T:\\Job\\Job.zip"_s;
+        ASSERT_TRUE(f.write({a, b, c}, archive, password).ok);
+        const QString zipNative = f.native(archive);
+        const auto before = rawEntries(zipNative);
+        const QByteArray bytesBefore = readAll(zipNative);
+
+        // Nothing changed: nothing is written, the file stays as it was.
+        f.state().savedFiles.clear();
+        TZipWriteResult r = f.write({a, b, c}, archive, password);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.savedFiles, 0);
+        EXPECT_EQ(r.keptEntries, 3);
+        EXPECT_EQ(readAll(zipNative), bytesBefore);
+
+        // b newer, c changed within the same 2 seconds (size differs), d new.
+        f.src(u"d/b.txt"_s, compressible(210, 'B'), 1700000100);
+        f.src(u"d/c.txt"_s, compressible(201, 'c'), 1700000000);
+        const QString d = f.src(u"d/d.txt"_s, "neu");
+        f.state().savedFiles.clear();
+        r = f.write({a, b, c, d}, archive, password);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.savedFiles, 3);
+        EXPECT_EQ(r.keptEntries, 1);
+        QStringList saved;
+        for (const TSavedFile& s : f.state().savedFiles)
+            saved.append(s.sourcePath);
+        EXPECT_EQ(saved, (QStringList{b, c, d}));
+        const auto after = rawEntries(zipNative);
+        EXPECT_EQ(after.value(ZipEntryName(a)).data, before.value(ZipEntryName(a)).data);
+        EXPECT_NE(after.value(ZipEntryName(b)).data, before.value(ZipEntryName(b)).data);
+        EXPECT_NE(after.value(ZipEntryName(c)).data, before.value(ZipEntryName(c)).data);
+        EXPECT_TRUE(after.contains(ZipEntryName(d)));
+        EXPECT_TRUE(sevenZipTest(zipNative, password));
+
+        // An entry for a file no longer listed stays (update, not mirror).
+        r = f.write({d}, archive, password);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(rawEntries(zipNative).size(), 4);
+    }
+}
+
+// A new password rewrites the archive under it instead of leaving old
+// entries under the old one.
+TEST(ZipWriter, ChangedPasswordRewritesArchive)
+{
+    Fixture f;
+    const QString a = f.src(u"d/a.txt"_s, "alpha");
+    const QString b = f.src(u"d/b.txt"_s, "beta");
+    const QString archive = u"T:\\Job\\Job.zep"_s;
+    ASSERT_TRUE(f.write({a, b}, archive, u"alt"_s).ok);
+    const TZipWriteResult r = f.write({a, b}, archive, u"neu"_s);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.rewritten);
+    EXPECT_EQ(r.savedFiles, 2);
+    EXPECT_TRUE(protocolLines(*f.exec).contains(u"Archivkennwort geändert"_s));
+    EXPECT_TRUE(sevenZipTest(f.native(archive), u"neu"_s));
+    EXPECT_FALSE(sevenZipTest(f.native(archive), u"alt"_s));
+}
+
+TEST(ZipWriter, LockedAndMissingFilesAreSkippedAndCounted)
+{
+    Fixture f;
+    const QString a = f.src(u"d/a.txt"_s, "alpha");
+    const QString locked = f.src(u"d/locked.txt"_s, "locked");
+    const QString gone = u"S:\\d\\gone.txt"_s;
+    const int fd = ::open(QFile::encodeName(f.native(locked)).constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const QString archive = u"T:\\Job\\Job.zip"_s;
+    const TZipWriteResult r = f.write({a, locked, gone}, archive);
+    ::close(fd);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.savedFiles, 1);
+    EXPECT_EQ(r.failedFiles, 2);
+    EXPECT_EQ(f.state().errorCount, 2);
+    EXPECT_EQ(r.missingFiles, (QStringList{locked, gone}));
+    const QString lines = protocolLines(*f.exec);
+    EXPECT_TRUE(lines.contains(u"Exklusiver Dateizugriff gesperrt:\u00A0"_s + locked));
+    EXPECT_TRUE(lines.contains(u"Compression skipped: "_s + gone + u" (Filen Open Error)"_s));
+    EXPECT_EQ(rawEntries(f.native(archive)).keys(), QStringList{ZipEntryName(a)});
+}
+
+// A file that turns unreadable after it was added fails alone while libzip
+// writes; the archive is written without it (or with its old entry).
+TEST(ZipWriter, FileUnreadableAtWritingFailsAlone)
+{
+    enum class Harm { Fifo, Directory, Deleted, ReadFault };
+    for (const Harm harm : {Harm::Fifo, Harm::Directory, Harm::Deleted, Harm::ReadFault}) {
+        for (const bool existed : {false, true}) {
+            SCOPED_TRACE(int(harm));
+            SCOPED_TRACE(existed);
+            Fixture f;
+            const QString a = f.src(u"d/a.txt"_s, compressible(100, 'a'));
+            const QString victim = f.src(u"d/v.txt"_s, "old victim");
+            const QString c = f.src(u"d/c.txt"_s, compressible(100, 'c'));
+            const QString archive = u"T:\\Job\\Job.zip"_s;
+            if (existed) {
+                // Entries are written in archive order: a (replaced) comes
+                // before the victim, so the harm is done before it is read.
+                ASSERT_TRUE(f.write({a, victim}, archive).ok);
+                f.src(u"d/a.txt"_s, compressible(101, 'a'), 1700000100);
+                f.src(u"d/v.txt"_s, "new victim", 1700000100);
+            }
+            const QString victimNative = f.native(victim);
+            bool harmed = false;
+            SetZipReadFaultHook([&](const QString& file, qint64) {
+                if (harm == Harm::ReadFault)
+                    return file != victimNative;
+                if (!harmed) {
+                    harmed = true;
+                    QFile::remove(victimNative);
+                    if (harm == Harm::Fifo)
+                        ::mkfifo(QFile::encodeName(victimNative).constData(), 0644);
+                    else if (harm == Harm::Directory)
+                        QDir().mkdir(victimNative);
+                }
+                return true;
+            });
+            const int errorsBefore = f.state().errorCount;
+            f.state().savedFiles.clear();
+            const TZipWriteResult r = f.write({a, victim, c}, archive);
+            ASSERT_TRUE(r.ok) << protocolLines(*f.exec).toStdString();
+            EXPECT_EQ(r.failedFiles, 1);
+            EXPECT_EQ(r.savedFiles, 2);
+            EXPECT_EQ(f.state().errorCount - errorsBefore, 1);
+            EXPECT_EQ(f.state().savedFiles.size(), 2);
+            EXPECT_TRUE(protocolLines(*f.exec).contains(u"Datei konnte nicht verarbeitet werden:\u00A0"_s + victim));
+            EXPECT_TRUE(sevenZipTest(f.native(archive), {}));
+            TZipReader reader;
+            ASSERT_EQ(reader.Open(f.native(archive)), TZipStatus::Ok);
+            EXPECT_GE(reader.IndexOf(ZipEntryName(a)), 0);
+            EXPECT_GE(reader.IndexOf(ZipEntryName(c)), 0);
+            const int v = reader.IndexOf(ZipEntryName(victim));
+            if (existed) {
+                QByteArray old;
+                ASSERT_GE(v, 0);
+                EXPECT_EQ(reader.ReadAll(v, {}, &old), TZipStatus::Ok);
+                EXPECT_EQ(old, "old victim");
+                EXPECT_TRUE(r.missingFiles.isEmpty());
+            } else {
+                EXPECT_EQ(v, -1);
+                EXPECT_EQ(r.missingFiles, QStringList{victim});
+            }
+        }
+    }
+}
+
+// Sources are opened one at a time while libzip writes, so many files do
+// not need many descriptors.
+TEST(ZipWriter, ManyFilesWithFewDescriptors)
+{
+    Fixture f;
+    QStringList files;
+    for (int i = 0; i < 400; ++i)
+        files.append(f.src(u"many/f%1.txt"_s.arg(i), QByteArray::number(i)));
+    struct rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit tight = old;
+    tight.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const TZipWriteResult r = f.write(files, u"T:\\Job\\Job.zip"_s);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_TRUE(r.ok) << protocolLines(*f.exec).toStdString();
+    EXPECT_EQ(r.savedFiles, 400);
+}
+
+TEST(ZipWriter, ArchiveErrorsFailEveryFileAndKeepTheOldFile)
+{
+    Fixture f;
+    const QString a = f.src(u"d/a.txt"_s, "alpha");
+    const QString b = f.src(u"d/b.txt"_s, "beta");
+
+    // The folder cannot be created: a file stands where it should be.
+    f.box.writeFile(u"tgt/Blocked"_s, "x");
+    TZipWriteResult r = f.write({a, b}, u"T:\\Blocked\\Job.zip"_s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(f.state().errorCount, 2);
+    EXPECT_TRUE(protocolLines(*f.exec).contains(u"Fehler bei Pfad-Erstellung: T:\\Blocked\\"_s));
+
+    // A damaged archive is not overwritten.
+    const QByteArray junk = "PK\x03\x04 this is not really a zip archive";
+    const QString damaged = f.box.writeFile(u"tgt/Job/Job.zip"_s, junk);
+    f.state().errorCount = 0;
+    r = f.write({a, b}, u"T:\\Job\\Job.zip"_s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(f.state().errorCount, 2);
+    const QString lines = protocolLines(*f.exec);
+    for (const QString& line : {u"Fehler bei ZIP-Archiv-Erstellung: T:\\Job\\Job.zip"_s, u"ZIP-Fehlercode: "_s,
+                                u"ZIP-Fehlerposition: "_s, u"ZIP-Fehlerdatei: "_s})
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+    EXPECT_EQ(readAll(damaged), junk);
+}
+
+// Cancelling while libzip writes leaves the previous archive untouched and
+// no temporary file behind.
+TEST(ZipWriter, CancelKeepsPreviousArchive)
+{
+    Fixture f;
+    const QString a = f.src(u"d/a.txt"_s, compressible(100, 'a'));
+    const QString archive = u"T:\\Job\\Job.zip"_s;
+    ASSERT_TRUE(f.write({a}, archive).ok);
+    const QByteArray before = readAll(f.native(archive));
+    f.src(u"d/a.txt"_s, compressible(120, 'x'), 1700000200);
+    const QString b = f.src(u"d/b.txt"_s, compressible(100, 'b'));
+    f.state().savedFiles.clear();
+    SetZipReadFaultHook([&](const QString&, qint64) {
+        f.state().abortRequested = true;
+        return true;
+    });
+    const TZipWriteResult r = f.write({a, b}, archive);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(readAll(f.native(archive)), before);
+    EXPECT_EQ(QDir(f.box.path(u"tgt/Job"_s)).entryList(QDir::Files | QDir::Hidden), QStringList{u"Job.zip"_s});
+    EXPECT_TRUE(f.state().savedFiles.isEmpty());
+}
+
+// SIGKILL while a large file is written: the previous archive stays
+// readable and unchanged; the next run removes the stale temporary file.
+TEST(ZipWriter, KilledRunKeepsPreviousArchive)
+{
+    Fixture f;
+    const QString small = f.src(u"d/small.txt"_s, "small");
+    const QString archive = u"T:\\Job\\Job.zip"_s;
+    ASSERT_TRUE(f.write({small}, archive).ok);
+    const QString zipNative = f.native(archive);
+    const QByteArray before = readAll(zipNative);
+
+    // 256 MiB of poorly compressible data keeps the writer busy for a while.
+    const QString big = f.box.path(u"src/d/big.bin"_s);
+    {
+        QFile out(big);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        quint64 x = 88172645463325252ULL;
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (int m = 0; m < 256; ++m) {
+            for (qsizetype i = 0; i + 8 <= chunk.size(); i += 8) {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                memcpy(chunk.data() + i, &x, 8);
+            }
+            ASSERT_EQ(out.write(chunk), chunk.size());
+        }
+    }
+    QProcess p;
+    p.start(cvtest::programPath(u"executor_zipkill"_s), {archive, small, u"S:\\d\\big.bin"_s});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // Wait until the temporary archive holds some data, then kill.
+    const QDir dir(f.box.path(u"tgt/Job"_s));
+    bool writing = false;
+    for (int i = 0; i < 600 && !writing; ++i) {
+        for (const QFileInfo& info : dir.entryInfoList({u"Job.zip.*"_s}, QDir::Files | QDir::Hidden))
+            writing = writing || info.size() > 4 * 1024 * 1024;
+        if (!writing)
+            ::usleep(20000);
+    }
+    ASSERT_TRUE(writing) << p.readAllStandardError().toStdString();
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished(10000);
+    EXPECT_EQ(readAll(zipNative), before);
+    EXPECT_TRUE(sevenZipTest(zipNative, {}));
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden).size(), 2) << "the stale temporary file";
+
+    const TZipWriteResult r = f.write({small}, archive);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), QStringList{u"Job.zip"_s});
+}
+
+// The reader accepts entry names with backslashes from other writers and
+// reports a damaged entry.
+TEST(ZipReader, BackslashNamesAndDamagedData)
+{
+    cvtest::Sandbox box;
+    const QString archive = box.path(u"x.zip"_s);
+    QByteArray body = compressible(50, 'z');
+    {
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE, &err);
+        ASSERT_NE(za, nullptr);
+        zip_source_t* s = zip_source_buffer(za, body.constData(), zip_uint64_t(body.size()), 0);
+        ASSERT_GE(zip_file_add(za, "C:\\dir\\a.txt", s, 0), 0);
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    TZipReader reader;
+    ASSERT_EQ(reader.Open(archive), TZipStatus::Ok);
+    EXPECT_EQ(reader.Entries().at(0).name, u"C:/dir/a.txt"_s);
+    EXPECT_EQ(reader.IndexOf(u"C:\\dir\\a.txt"_s), 0);
+    EXPECT_EQ(reader.Test({}), TZipStatus::Ok);
+    reader.Close();
+
+    // Flip a byte inside the compressed data: the CRC check catches it.
+    QByteArray bytes = readAll(archive);
+    const qsizetype data = 30 + qsizetype(strlen("C:\\dir\\a.txt"));
+    bytes[data + 40] = char(bytes[data + 40] ^ 0x55);
+    QFile out(archive);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    ASSERT_EQ(reader.Open(archive), TZipStatus::Ok);
+    QString bad;
+    const TZipStatus st = reader.Test({}, {}, &bad);
+    EXPECT_TRUE(st == TZipStatus::Checksum || st == TZipStatus::ReadError) << int(st);
+    EXPECT_EQ(bad, u"C:/dir/a.txt"_s);
+    EXPECT_EQ(TZipReader().Open(box.path(u"none.zip"_s)), TZipStatus::Missing);
+}
+
+namespace {
+
+struct FormatFixture : Fixture
+{
+    FormatFixture() : job(box.path(u"Job.cvj"_s)), c{*exec, job}
+    {
+        c.jobName = u"Job"_s;
+        c.mediaSet.mediaType = mtHardDisk;
+        c.mediaSet.driveLetter = u'T';
+        c.mediaSet.caption = u"Platte"_s;
+        c.mode = 1;
+        c.zipLevel = 5;
+        c.targetFolder = u"T:\\"_s;
+        c.archiveName = u"Job"_s;
+        c.archiveBase = u"T:\\Job"_s;
+        c.archiveFolder = u"T:\\Job\\"_s;
+        c.errorLimit = 100;
+    }
+    void select(const QStringList& files, qint64 value = 1700000000)
+    {
+        state().selectedFiles.clear();
+        for (const QString& file : files)
+            state().selectedFiles.append({file, value});
+    }
+    TIniFile job;
+    TTargetContext c;
+};
+
+} // namespace
+
+TEST(ZipFormats, SelectionForZipFormats)
+{
+    FormatFixture f;
+    const QList<TListedFile> files = {{u"C:\\old"_s, 100}, {u"C:\\new"_s, 300}};
+    f.c.referenceSeconds = 200;
+    const struct
+    {
+        int mode, mediaType, extension, expected;
+    } cases[] = {
+        {2, mtHardDisk, 1, 2},   {2, mtFtp, 2, 2},        // full: everything
+        {1, mtHardDisk, 0, 2},   {1, mtNetwork, 9, 2},    // repeating name: the archive is updated
+        {1, mtRemovable, 3, 2},  {1, mtHardDisk, 1, 1},   // a new name each run: only the newer
+        {1, mtHardDisk, 2, 1},   {1, mtHardDisk, 6, 1},
+        {1, mtOptical, 0, 1},    {3, mtHardDisk, 0, 1},   // optical; incremental
+    };
+    for (const auto& t : cases) {
+        f.c.mode = t.mode;
+        f.c.mediaSet.mediaType = t.mediaType;
+        f.c.extension = t.extension;
+        EXPECT_EQ(SelectForZip(f.c, files).size(), t.expected) << t.mode << " " << t.mediaType << " " << t.extension;
+    }
+}
+
+TEST(ZipFormats, ArchivePaths)
+{
+    EXPECT_EQ(ZipArchivePath(u"T:\\B\\Job"_s, u"Job"_s, false), u"T:\\B\\Job\\Job.zip"_s);
+    EXPECT_EQ(ZipArchivePath(u"T:\\B\\Job"_s, u"Job"_s, true), u"T:\\B\\Job\\Job.zep"_s);
+    EXPECT_EQ(ZipTreeArchivePath(u"T:\\Job"_s, u"C:\\home\\a\\x.txt"_s, false),
+              u"T:\\Job\\home\\a\\_content.zip"_s);
+    EXPECT_EQ(ZipTreeArchivePath(u"T:\\Job"_s, u"D:\\x.txt"_s, true), u"T:\\Job\\_content.zep"_s);
+}
+
+TEST(ZipFormats, SingleArchiveWithRestoreHeader)
+{
+    for (const int format : {1, 4}) {
+        FormatFixture f;
+        f.c.format = format;
+        f.c.encrypted = format == 4;
+        f.state().options.encryptionPassword = u"pw"_s;
+        f.select({f.src(u"d/a.txt"_s, "alpha"), f.src(u"d/b.txt"_s, "beta")});
+        TZipArchiveWriter().Write(f.c);
+        EXPECT_FALSE(f.c.errorFlag) << protocolLines(*f.exec).toStdString();
+        const QString archive = f.box.path(format == 1 ? u"tgt/Job/Job.zip"_s : u"tgt/Job/Job.zep"_s);
+        EXPECT_TRUE(sevenZipTest(archive, f.c.encrypted ? u"pw"_s : QString()));
+        const auto header = ReadRestoreHeader(f.box.path(u"tgt/Job/Restore.egg"_s));
+        ASSERT_TRUE(header.has_value());
+        EXPECT_EQ(header->format, format);
+        EXPECT_EQ(header->fileIndex, QFileInfo(archive).fileName());
+    }
+}
+
+// Format 3/6: one archive per folder (a drive-root file in the base), the
+// content list points each file at its archive, a locked file is left out
+// of the list and fails the run.
+TEST(ZipFormats, TreeArchivesWithContentList)
+{
+    for (const int format : {3, 6}) {
+        SCOPED_TRACE(format);
+        FormatFixture f;
+        f.c.format = format;
+        f.c.encrypted = format == 6;
+        f.state().options.encryptionPassword = u"pw"_s;
+        const QString ext = format == 3 ? u".zip"_s : u".zep"_s;
+        const QString rootFile = u"R:\\top.txt"_s;
+        f.box.writeFile(u"root/top.txt"_s, "top");
+        const QString a = f.src(u"Docs/a.txt"_s, "a");
+        const QString b = f.src(u"docs2/b.txt"_s, "b");
+        const QString sub = f.src(u"Docs/sub/c.txt"_s, "c");
+        const QString locked = f.src(u"Docs/locked.txt"_s, "l");
+        const int fd = ::open(QFile::encodeName(f.native(locked)).constData(), O_RDWR);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        f.select({rootFile, a, locked, sub, b});
+        TZipArchiveWriter().Write(f.c);
+        ::close(fd);
+        EXPECT_TRUE(f.c.errorFlag);
+        EXPECT_FALSE(f.c.stopFlag);
+        EXPECT_EQ(f.state().errorCount, 1);
+        const QString pw = f.c.encrypted ? u"pw"_s : QString();
+        for (const QString& rel : {u"tgt/Job/_content"_s, u"tgt/Job/Docs/_content"_s, u"tgt/Job/Docs/sub/_content"_s,
+                                   u"tgt/Job/docs2/_content"_s})
+            EXPECT_TRUE(sevenZipTest(f.box.path(rel + ext), pw)) << rel.toStdString();
+        TContentList list;
+        ASSERT_TRUE(list.Load(u"T:\\Job\\Restore.dat"_s));
+        EXPECT_EQ(QSet<QString>(list.Lines().begin(), list.Lines().end()), (QSet<QString>{a + u">Job\\Docs\\_content"_s + ext, sub + u">Job\\Docs\\sub\\_content"_s + ext,
+                                             b + u">Job\\docs2\\_content"_s + ext, rootFile + u">Job\\_content"_s + ext}));
+        EXPECT_TRUE(QFileInfo::exists(f.box.path(u"tgt/Job/Restore.egg"_s)));
+    }
+}
+
+// The error limit is checked after each folder archive.
+TEST(ZipFormats, ErrorLimitStopsAfterFolderArchive)
+{
+    FormatFixture f;
+    f.c.format = 3;
+    f.c.errorLimit = 1;
+    const QString gone1 = u"S:\\a\\gone.txt"_s;
+    const QString b = f.src(u"b/b.txt"_s, "b");
+    f.select({gone1, b});
+    TZipArchiveWriter().Write(f.c);
+    EXPECT_TRUE(f.c.stopFlag);
+    EXPECT_TRUE(protocolLines(*f.exec).contains(u"Maximale Anzahl Fehler erreicht, Vorgang wird abgebrochen"_s));
+    EXPECT_FALSE(QFileInfo::exists(f.box.path(u"tgt/Job/b/_content.zip"_s)));
+    EXPECT_FALSE(QFileInfo::exists(f.box.path(u"tgt/Job/Restore.dat"_s)));
+}
