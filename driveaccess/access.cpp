@@ -1,6 +1,7 @@
 #include "driveaccess/access.h"
 
 #include "driveaccess/logging.h"
+#include "platform/uniquefd.h"
 
 #include <acl/libacl.h>
 #include <cerrno>
@@ -22,22 +23,7 @@ constexpr unsigned kScsiGenericMajor = 21;
 // SCSI peripheral device type of CD/DVD drives.
 constexpr const char* kScsiTypeCdrom = "5";
 
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using Fd = cv::platform::UniqueFd;
 
 class Acl
 {

@@ -1,5 +1,6 @@
 #include "executor/copytree.h"
 
+#include "platform/uniquefd.h"
 #include "support/crypts.h"
 
 #include <QCoreApplication>
@@ -19,30 +20,7 @@ namespace {
 
 TCopyFaultHook g_faultHook;
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
+using Fd = cv::platform::UniqueFd;
 
 // Removes the temporary file unless the copy was committed.
 class TempGuard

@@ -1,6 +1,7 @@
 #include "executor/protocolformat.h"
 
 #include "jobmodel/hexcodes.h"
+#include "platform/uniquefd.h"
 
 #include <QFile>
 
@@ -32,23 +33,7 @@ int hexValue(QChar c)
     return -1;
 }
 
-// Closes the descriptor on every path; flock locks go with it.
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using Fd = cv::platform::UniqueFd;
 
 int lockRetrying(int fd, int op)
 {

@@ -3,6 +3,7 @@
 #include "platform/drives.h"
 #include "platform/mounttable.h"
 #include "platform/paths.h"
+#include "platform/uniquefd.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,22 +25,7 @@ using namespace Qt::Literals::StringLiterals;
 #define EXFAT_SUPER_MAGIC 0x2011BAB0
 #endif
 
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using Fd = cv::platform::UniqueFd;
 
 QByteArray nativeOf(const QString& windowsPath)
 {
