@@ -66,116 +66,28 @@ print(server.socket.getsockname()[1], flush=True)
 server.serve_forever(handle_exit=True)
 )PY";
 
-bool writeText(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
-}
-
 } // namespace
 
 FtpServer::FtpServer(const QString& home, const QString& workDir, const FtpServerOptions& options)
-    : m_options(options), m_home(home)
+    : m_options(options), m_home(home), m_server(workDir, QStringLiteral("ftpserver"))
 {
     QDir().mkpath(home);
-    QDir().mkpath(workDir);
-    const QDir work(workDir);
-    const QString script = work.filePath(QStringLiteral("ftpserver.py"));
-    m_log = work.filePath(QStringLiteral("ftpserver.log"));
-    const QString cert = work.filePath(QStringLiteral("cert.pem"));
-    const QString key = work.filePath(QStringLiteral("key.pem"));
-    if (!writeText(script, QByteArray(kScript)) || !writeText(m_log, {})) {
-        m_error = QStringLiteral("cannot write the server script");
+    const QString cert = m_server.filePath(QStringLiteral("cert.pem"));
+    const QString key = m_server.filePath(QStringLiteral("key.pem"));
+    if (options.tls && !m_server.makeCertificate(cert, key))
         return;
-    }
-    if (options.tls) {
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
-        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
-            m_error = QStringLiteral("openssl: ") + QString::fromLocal8Bit(openssl.readAllStandardError());
-            return;
-        }
-    }
     const auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {script, home, options.user, options.password, m_log, flag(options.tls), flag(options.mlsd),
-                     flag(options.dotEntries), cert, key});
-    if (!m_process.waitForStarted(10000)) {
-        m_error = QStringLiteral("cannot start /usr/bin/python3");
-        return;
-    }
-    QByteArray out;
-    while (!out.contains('\n') && m_process.waitForReadyRead(15000))
-        out += m_process.readAllStandardOutput();
-    bool ok = false;
-    const uint port = out.trimmed().toUInt(&ok);
-    if (!ok || port == 0 || port > 65535) {
-        m_error = QString::fromLocal8Bit(out + m_process.readAllStandardError());
-        m_process.kill();
-        m_process.waitForFinished(5000);
-        return;
-    }
-    m_port = static_cast<quint16>(port);
-}
-
-FtpServer::~FtpServer()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-}
-
-QStringList FtpServer::logLines() const
-{
-    QFile f(m_log);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QStringList FtpServer::commands() const
-{
-    QStringList out;
-    for (const QString& l : logLines())
-        if (l.startsWith(QLatin1StringView("CMD ")))
-            out.append(l.mid(4));
-    return out;
-}
-
-QStringList FtpServer::commands(const QString& verb) const
-{
-    QStringList out;
-    for (const QString& c : commands())
-        if (c.section(QLatin1Char(' '), 0, 0).compare(verb, Qt::CaseInsensitive) == 0)
-            out.append(c);
-    return out;
-}
-
-int FtpServer::connectionCount() const
-{
-    return static_cast<int>(logLines().count(QStringLiteral("CONNECT")));
+    m_server.start(QByteArray(kScript), {home, options.user, options.password, m_server.logPath(), flag(options.tls),
+                                         flag(options.mlsd), flag(options.dotEntries), cert, key});
 }
 
 int FtpServer::loginCount() const
 {
     int n = 0;
-    for (const QString& l : logLines())
+    for (const QString& l : m_server.logLines())
         if (l.startsWith(QLatin1StringView("LOGIN ")))
             ++n;
     return n;
-}
-
-void FtpServer::clearLog() const
-{
-    writeText(m_log, {});
 }
 
 namespace {

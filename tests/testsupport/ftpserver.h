@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "testsupport/scriptserver.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,35 +29,29 @@ class FtpServer
 public:
     // home is created when missing; workDir takes the script, log and certificate.
     FtpServer(const QString& home, const QString& workDir, const FtpServerOptions& options = {});
-    ~FtpServer();
     FtpServer(const FtpServer&) = delete;
     FtpServer& operator=(const FtpServer&) = delete;
 
-    bool isRunning() const { return m_port != 0; }
+    bool isRunning() const { return m_server.port() != 0; }
     // Why the start failed (stderr of the server or of openssl).
-    QString startError() const { return m_error; }
+    QString startError() const { return m_server.error(); }
     QString host() const { return QStringLiteral("127.0.0.1"); }
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_server.port(); }
     QString home() const { return m_home; }
     const FtpServerOptions& options() const { return m_options; }
 
     // Received command lines in order, e.g. "CWD a/b"; "PASS ****".
-    QStringList commands() const;
+    QStringList commands() const { return m_server.commands(); }
     // Commands whose verb is `verb` (case-insensitive), arguments included.
-    QStringList commands(const QString& verb) const;
-    int connectionCount() const;
+    QStringList commands(const QString& verb) const { return m_server.commands(verb); }
+    int connectionCount() const { return m_server.count(QStringLiteral("CONNECT")); }
     int loginCount() const;
-    void clearLog() const;
+    void clearLog() const { m_server.clearLog(); }
 
 private:
-    QStringList logLines() const;
-
     FtpServerOptions m_options;
     QString m_home;
-    QString m_log;
-    QString m_error;
-    QProcess m_process;
-    quint16 m_port = 0;
+    ScriptServer m_server;
 };
 
 // Accepts TCP connections and never says a word: for time-out tests.

@@ -107,12 +107,6 @@ async def main():
 asyncio.run(main())
 )PY";
 
-bool writeText(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
-}
-
 QString str(const QJsonObject& o, const char* key)
 {
     return o.value(QLatin1StringView(key)).toString();
@@ -137,102 +131,20 @@ bool ReceivedMail::hasHeader(const QString& name) const
 }
 
 SmtpServer::SmtpServer(const QString& workDir, const SmtpServerOptions& options)
-    : m_options(options), m_workDir(workDir)
+    : m_options(options), m_workDir(workDir), m_server(workDir, QStringLiteral("smtpserver"))
 {
-    QDir().mkpath(workDir);
-    const QDir work(workDir);
-    const QString script = work.filePath(QStringLiteral("smtpserver.py"));
-    m_log = work.filePath(QStringLiteral("smtpserver.log"));
-    const QString cert = work.filePath(QStringLiteral("smtpcert.pem"));
-    const QString key = work.filePath(QStringLiteral("smtpkey.pem"));
-    if (!writeText(script, QByteArray(kScript)) || !writeText(m_log, {})) {
-        m_error = QStringLiteral("cannot write the server script");
+    const QString cert = m_server.filePath(QStringLiteral("smtpcert.pem"));
+    const QString key = m_server.filePath(QStringLiteral("smtpkey.pem"));
+    if (options.startTls && !m_server.makeCertificate(cert, key))
         return;
-    }
-    if (options.startTls) {
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
-        if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) {
-            m_error = QStringLiteral("openssl: ") + QString::fromLocal8Bit(openssl.readAllStandardError());
-            return;
-        }
-    }
     const auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {script, workDir, options.user, options.password, flag(options.startTls),
-                     flag(options.auth), options.refusedRecipient, cert, key});
-    if (!m_process.waitForStarted(10000)) {
-        m_error = QStringLiteral("cannot start /usr/bin/python3");
-        return;
-    }
-    QByteArray out;
-    while (!out.contains('\n') && m_process.waitForReadyRead(15000))
-        out += m_process.readAllStandardOutput();
-    bool ok = false;
-    const uint port = out.trimmed().toUInt(&ok);
-    if (!ok || port == 0 || port > 65535) {
-        m_error = QString::fromLocal8Bit(out + m_process.readAllStandardError());
-        m_process.kill();
-        m_process.waitForFinished(5000);
-        return;
-    }
-    m_port = static_cast<quint16>(port);
-}
-
-SmtpServer::~SmtpServer()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    m_server.start(QByteArray(kScript), {workDir, options.user, options.password, flag(options.startTls),
+                                         flag(options.auth), options.refusedRecipient, cert, key});
 }
 
 QString SmtpServer::address() const
 {
-    return host() + QLatin1Char(':') + QString::number(m_port);
-}
-
-QStringList SmtpServer::logLines() const
-{
-    QFile f(m_log);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QStringList SmtpServer::commands() const
-{
-    QStringList out;
-    for (const QString& l : logLines())
-        if (l.startsWith(QLatin1StringView("CMD ")))
-            out.append(l.mid(4));
-    return out;
-}
-
-QStringList SmtpServer::commands(const QString& verb) const
-{
-    QStringList out;
-    for (const QString& c : commands())
-        if (c.section(QLatin1Char(' '), 0, 0).compare(verb, Qt::CaseInsensitive) == 0)
-            out.append(c);
-    return out;
-}
-
-int SmtpServer::connectionCount() const
-{
-    return static_cast<int>(logLines().count(QStringLiteral("CONNECT")));
-}
-
-int SmtpServer::closedCount() const
-{
-    return static_cast<int>(logLines().count(QStringLiteral("DISCONNECT")));
+    return host() + QLatin1Char(':') + QString::number(port());
 }
 
 QList<ReceivedMail> SmtpServer::messages() const

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "testsupport/scriptserver.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -52,34 +53,28 @@ class SmtpServer
 {
 public:
     explicit SmtpServer(const QString& workDir, const SmtpServerOptions& options = {});
-    ~SmtpServer();
     SmtpServer(const SmtpServer&) = delete;
     SmtpServer& operator=(const SmtpServer&) = delete;
 
-    bool isRunning() const { return m_port != 0; }
-    QString startError() const { return m_error; }
+    bool isRunning() const { return m_server.port() != 0; }
+    QString startError() const { return m_server.error(); }
     QString host() const { return QStringLiteral("127.0.0.1"); }
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_server.port(); }
     // "127.0.0.1:port", as the settings hold it.
     QString address() const;
     const SmtpServerOptions& options() const { return m_options; }
 
-    QStringList commands() const;
-    QStringList commands(const QString& verb) const;
-    int connectionCount() const;
+    QStringList commands() const { return m_server.commands(); }
+    QStringList commands(const QString& verb) const { return m_server.commands(verb); }
+    int connectionCount() const { return m_server.count(QStringLiteral("CONNECT")); }
     // Connections the server saw closed (by either side).
-    int closedCount() const;
+    int closedCount() const { return m_server.count(QStringLiteral("DISCONNECT")); }
     QList<ReceivedMail> messages() const;
 
 private:
-    QStringList logLines() const;
-
     SmtpServerOptions m_options;
     QString m_workDir;
-    QString m_log;
-    QString m_error;
-    QProcess m_process;
-    quint16 m_port = 0;
+    ScriptServer m_server;
 };
 
 } // namespace cvtest
