@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -145,7 +146,11 @@ QStringList TContentList::Decode(const QByteArray& bytes)
     if (view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
     QStringList lines;
-    for (const QString& l : QString::fromUtf8(view).split(u'\n')) {
+    // Only the one mark above is the file's; a further U+FEFF belongs to the
+    // first line, which fromUtf8() would silently drop.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8(view);
+    for (const QString& l : text.split(u'\n')) {
         QString t = l;
         if (t.endsWith(u'\r'))
             t.chop(1);

@@ -1,5 +1,7 @@
 #include "executor/versionrecord.h"
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace cv {
@@ -47,7 +49,8 @@ quint64 FileTimeFromDateTime(const QDateTime& time)
 
 QDateTime DateTimeFromFileTime(quint64 fileTime)
 {
-    if (fileTime == 0)
+    // Beyond the signed range no real time lies, and the subtraction would overflow.
+    if (fileTime == 0 || fileTime > quint64(std::numeric_limits<qint64>::max()))
         return {};
     const qint64 ms = (qint64(fileTime) - qint64(kUnixEpochFileTime)) / 10000;
     return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();

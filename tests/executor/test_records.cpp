@@ -253,6 +253,10 @@ TEST(VersionRecord, EncodeDecode)
     EXPECT_FALSE(DecodeVersionRecord(u"CED3D00001CE471B000000000012D68"));
     EXPECT_FALSE(DecodeVersionRecord(u"CED3D00001CE471B000000000012D68X"));
     EXPECT_FALSE(DateTimeFromFileTime(0).isValid());
+    // A damaged store may hold a high half beyond the signed range.
+    const auto wild = DecodeVersionRecord(u"00000000800000000000000000000000");
+    ASSERT_TRUE(wild);
+    EXPECT_FALSE(wild->lastWriteLocal().isValid());
 }
 
 TEST(VersionRecord, ChainReplacesInPlaceAndAppends)

@@ -47,6 +47,9 @@ TEST(ContentList, SortedWithoutRegardToCaseUniqueByExactCaseAndRoundTrips)
     ASSERT_TRUE(again.Load(path));
     again.AddLine(u"a>1"_s);
     EXPECT_EQ(again.Lines(), list.Lines());
+    // Only the file's own byte-order mark is dropped, not one that opens a line.
+    const QStringList marked{QChar(0xFEFF) + u"a>1"_s};
+    EXPECT_EQ(TContentList::Decode(TContentList::Encode(marked)), marked);
     TContentList missing;
     EXPECT_TRUE(missing.Load(box.path(u"nothing.dat"_s)));
     EXPECT_TRUE(missing.IsEmpty());
