@@ -19,6 +19,8 @@
 
 #include <csignal>
 
+#include "testsupport/busrecorder.h"
+
 #include <gtest/gtest.h>
 
 using namespace cv;
@@ -26,35 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Collects the codes of every broadcast on the session bus.
-class BusRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    BusRecorder()
-    {
-        QDBusConnection::sessionBus().connect(QString(), QString(NotifyObjectPath), QString(NotifyInterface),
-                                              QString(NotifyMember), this, SLOT(onSignal(int, int)));
-    }
-    ~BusRecorder() override
-    {
-        QDBusConnection::sessionBus().disconnect(QString(), QString(NotifyObjectPath), QString(NotifyInterface),
-                                                 QString(NotifyMember), this, SLOT(onSignal(int, int)));
-    }
-    // The sender waited until the bus had each signal; give our side time.
-    QList<int> drain()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 300)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return std::exchange(codes, {});
-    }
-    QList<int> codes;
-
-public Q_SLOTS:
-    void onSignal(int code, int) { codes.append(code); }
-};
+using cvtest::BusRecorder;
 
 class CvexecTest : public ::testing::Test
 {
@@ -283,4 +257,3 @@ TEST_F(CvexecTest, RunsWithoutASessionBus)
     EXPECT_LT(t.elapsed(), 5000);
 }
 
-#include "test_cvexec.moc"

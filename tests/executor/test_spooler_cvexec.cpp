@@ -22,6 +22,8 @@
 
 #include <csignal>
 
+#include "testsupport/busrecorder.h"
+
 #include <gtest/gtest.h>
 
 using namespace cv;
@@ -29,33 +31,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class BusRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    BusRecorder()
-    {
-        QDBusConnection::sessionBus().connect(QString(), QString(NotifyObjectPath), QString(NotifyInterface),
-                                              QString(NotifyMember), this, SLOT(onSignal(int, int)));
-    }
-    ~BusRecorder() override
-    {
-        QDBusConnection::sessionBus().disconnect(QString(), QString(NotifyObjectPath), QString(NotifyInterface),
-                                                 QString(NotifyMember), this, SLOT(onSignal(int, int)));
-    }
-    QList<int> drain()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 300)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return std::exchange(codes, {});
-    }
-    QList<int> codes;
-
-public Q_SLOTS:
-    void onSignal(int code, int) { codes.append(code); }
-};
+using cvtest::BusRecorder;
 
 class SpoolerCvexecTest : public ::testing::Test
 {
@@ -336,4 +312,3 @@ TEST_F(SpoolerCvexecTest, ASecondConnectionDoesNotStrandTheFirstOnesWrites)
     }
 }
 
-#include "test_spooler_cvexec.moc"
