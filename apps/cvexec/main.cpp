@@ -9,8 +9,10 @@
 #include <functional>
 
 #ifdef CV_WITH_WINDOWS
+#include "executor/catchup.h"
 #include "executor/sound.h"
 #include "executor/spoolerscreens.h"
+#include "executor/windows/catchupdialog.h"
 #include "executor/windows/executorsound.h"
 #include "executor/windows/shutdownlogo.h"
 #include "executor/windows/windowprogress.h"
@@ -83,11 +85,13 @@ int main(int argc, char** argv)
         if (onScreen()) {
             cv::InstallMessageDisplay(std::make_unique<cv::ui::TfMessDisplay>());
             cv::InstallShutdownScreen(std::make_unique<cv::TWindowShutdownScreen>());
+            cv::InstallCatchUpDialog(std::make_unique<cv::TWindowCatchUpDialog>());
             {
                 cv::TWindowProgress progress;
                 result = runExecutor(progress, [&progress](cv::TExecutor& e) { progress.Attach(e); });
             }
             // Windows go before the application object does.
+            cv::InstallCatchUpDialog(nullptr);
             cv::InstallShutdownScreen(nullptr);
             cv::InstallMessageDisplay(nullptr);
         } else {
