@@ -2,6 +2,7 @@
 
 #include "executor/copytree.h"
 #include "executor/executor.h"
+#include "executor/mediumhandler.h"
 #include "executor/mirrorcleanup.h"
 #include "executor/progress.h"
 #include "executor/targetnaming.h"
@@ -165,7 +166,7 @@ void TCopyTreeWriter::Write(TTargetContext& c)
     // Unchanged ".pca" copies would keep an old password while the header
     // names the new one: a changed password rewrites every copy.
     if (encrypted && c.mode != 2) {
-        const auto header = ReadRestoreHeader(c.archiveFolder + RestoreHeaderName);
+        const auto header = ReadRestoreHeader(c.ArchiveFolderPhysical() + RestoreHeaderName);
         if (header && header->validation != PasswordValidation(s.options.encryptionPassword)) {
             c.rewriteAll = true;
             e.AddProtocolLine(TProtocolLevel::History,
@@ -176,6 +177,10 @@ void TCopyTreeWriter::Write(TTargetContext& c)
     const TUserFolders folders{s.profilePath, s.appDataPath, s.localAppDataPath};
     const bool directMedium = c.mediaSet.mediaType == mtHardDisk || c.mediaSet.mediaType == mtRemovable
                               || c.mediaSet.mediaType == mtNetwork;
+    TMediumHandler* const medium = c.medium;
+    const bool shortNames = medium && medium->ShortNames();
+    // FTP: the upload is the second half of the bar.
+    const qint64 scale = c.mediaSet.isFtp() ? 2 : 1;
     const QString archiveBaseNative = platform::toNativePath(c.archiveBase);
     const QList<TListedFile> files = s.selectedFiles;
     const qint64 count = files.size();
@@ -194,7 +199,12 @@ void TCopyTreeWriter::Write(TTargetContext& c)
             lastSourceFolder = sourceFolder;
             lastSourceFolderNative = platform::toNativePath(sourceFolder);
         }
-        const QString name = fileNameOf(source);
+        QString name = fileNameOf(source);
+        if (shortNames && c.targetFolder.size() + source.size() >= 240) {
+            const qsizetype dot = name.lastIndexOf(u'.');
+            name = QString::number(++c.shortNameCounter, 16).toUpper().rightJustified(4, u'0')
+                   + (dot >= 0 ? name.mid(dot) : QString());
+        }
         const QString relative = FolderWithoutDrive(source);
         QString target = c.archiveBase + u'\\' + relative + name;
         QString targetNative = archiveBaseNative + u'/' + QString(relative).replace(u'\\', u'/') + name;
@@ -212,16 +222,32 @@ void TCopyTreeWriter::Write(TTargetContext& c)
             else if (statNative(sourceNative, src))
                 copy = qAbs(nanos(src.st_mtim) - nanos(dst.st_mtim)) >= 2000000000LL;
         }
+        bool listed = true;
+        if (copy && medium) {
+            // Admitted before it enters the pool; a refused file is neither
+            // copied nor listed.
+            if (!medium->AcceptsPath(c, source, target)) {
+                copy = listed = false;
+            } else {
+                struct stat src{};
+                if (!medium->Admit(c, statNative(sourceNative, src) ? qint64(src.st_size) : 0)) {
+                    copy = listed = false;
+                    c.stopFlag = true;
+                }
+            }
+        }
         if (copy) {
             const bool ok = encrypted ? CopyEncrypted(c, source, target) : CopyPlain(c, source, target);
             if (ok) {
                 recordSavedFile(c, source, sourceNative);
+                RecordPoolEntry(c, source, target);
             } else if (!s.abortRequested.load()) {
                 ++s.errorCount;
                 c.errorFlag = true;
             }
         }
-        c.content.AddEntry(ContentSourceOf(source, folders), target.mid(3));
+        if (listed)
+            c.content.AddEntry(ContentSourceOf(source, folders), c.PlaceOf(target));
 
         pumpEvents(c);
         if (s.errorCount >= c.errorLimit && s.errorCount > 0) {
@@ -230,9 +256,9 @@ void TCopyTreeWriter::Write(TTargetContext& c)
         }
         if (s.abortRequested.load() || c.stopFlag)
             break;
-        const int percent = int((i + 1) * 100 / count);
+        const int percent = int((i + 1) * 100 / (count * scale));
         // Few saved files: only even steps, so the display does not flicker.
-        const bool show = percent == 100 || s.savedFiles.size() >= 5 || percent % 2 == 0;
+        const bool show = percent == 100 / scale || s.savedFiles.size() >= 5 || percent % 2 == 0;
         if (show && percent != lastPercent) {
             ReportTargetProgress(e, percent);
             lastPercent = percent;

@@ -1,11 +1,11 @@
 #include "executor/localmedia.h"
 
 #include "executor/executor.h"
+#include "executor/targetrun_context.h"
 #include "jobmodel/mediaset.h"
 #include "jobmodel/spooler.h"
 #include "platform/paths.h"
 #include "support/comnutil.h"
-#include "support/messagedisplay.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,23 +46,20 @@ QString MediumNotReadyQuestion(const TMediaSet& set, bool restrictedAccount)
     return q;
 }
 
-bool WaitForMedium(TExecutor& executor, const TMediaSet& set, const std::function<void(int)>& pause)
+bool TLocalMediumHandler::PrepareMedium(TTargetContext& c)
 {
-    const QString question = MediumNotReadyQuestion(set, !executor.State().adminRights);
-    for (;;) {
-        const bool ready = PrepareMedium(set);
-        executor.ProcessEvents();
-        if (ready)
-            return true;
-        if (executor.State().abortRequested.load())
-            return false;
-        if (!executor.Messages().AskYesNoTimed(question, executor.State().options.userPromptTimeOut))
-            return false;
-        if (pause)
-            pause(1000);
-        else
-            Delay(1000);
-    }
+    return cv::PrepareMedium(c.mediaSet);
+}
+
+bool TLocalMediumHandler::SetUp(TTargetContext& c)
+{
+    const QChar drive = c.mediaSet.driveLetter;
+    c.executor.AddProtocolLine(TProtocolLevel::Other, u"Freier Speicher auf dem "_s + FileSystemName(drive)
+                                                          + u"-Zielmedium: "_s + FormatSize(FreeDiskSpace(drive)));
+    c.mediumRoot = QString(drive) + u":\\"_s;
+    c.finalRoot = c.mediumRoot;
+    c.mediaBase = c.mediumRoot;
+    return true;
 }
 
 } // namespace cv

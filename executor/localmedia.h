@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "executor/mediumhandler.h"
 
-#include <functional>
+#include <QString>
 
 namespace cv {
 
@@ -20,11 +20,14 @@ bool PrepareMedium(const TMediaSet& mediaSet);
 // The question asked while a medium is not ready.
 QString MediumNotReadyQuestion(const TMediaSet& mediaSet, bool restrictedAccount);
 
-// Checks until the medium is ready; asks (timed yes/no) after every failed
-// check. "Nein" or the time-out gives false. There is no system dialog to
-// connect a network drive on Linux: the user connects it and answers "Ja".
-// `pause` waits between checks (default: 1 s with events running).
-bool WaitForMedium(TExecutor& executor, const TMediaSet& mediaSet,
-                   const std::function<void(int ms)>& pause = {});
+// Hard disk, removable and network drives: written directly, the medium's
+// root is the drive root.
+class TLocalMediumHandler final : public TMediumHandler
+{
+public:
+    bool PrepareMedium(TTargetContext& context) override;
+    // The free-space line; the roots are the drive root.
+    bool SetUp(TTargetContext& context) override;
+};
 
 } // namespace cv

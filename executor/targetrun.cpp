@@ -5,8 +5,10 @@
 #include "executor/executor.h"
 #include "executor/foldericons.h"
 #include "executor/localmedia.h"
+#include "executor/mediumhandler.h"
 #include "executor/notifier.h"
 #include "executor/progress.h"
+#include "executor/spooler.h"
 #include "executor/targetnaming.h"
 #include "executor/targetrun_context.h"
 #include "jobmodel/hexcodes.h"
@@ -33,11 +35,6 @@ TTargetProgressFn g_progress = nullptr;
 QDateTime now()
 {
     return platform::Clock::current().now();
-}
-
-bool directMedium(int mediaType)
-{
-    return mediaType == mtHardDisk || mediaType == mtRemovable || mediaType == mtNetwork;
 }
 
 QString folderOf(const QString& path)
@@ -100,6 +97,7 @@ private:
     TTargetOutcome finish(bool success, bool stopFlag);
     void writeRunState(const TTargetContext& c, const QDateTime& end, qint64 durationMs, int selected);
     bool refuseUnsupported(int mediaType, int format);
+    TTargetOutcome deliverAndFinish(TTargetContext& c, const TTargetSettings& ts, const QString& categoryFolder);
     QString nameSuffix(TTargetContext& c);
 
     TExecutor& e;
@@ -109,6 +107,7 @@ private:
     QDateTime m_jobStart;
     QDateTime m_runStart;
     TIniFile m_job;
+    std::unique_ptr<TMediumHandler> m_medium;
     std::unique_ptr<TTargetContext> m_context;
 };
 
@@ -123,8 +122,12 @@ TTargetOutcome TargetRun::finish(bool success, bool stopFlag)
         e.Settings().WriteString(u"Info"_s, u"ShutdownError"_s, EncodeHexTimeStamp(m_runStart));
     if (!success || stopFlag)
         e.Notify(ncTargetFailed);
+    if (m_medium && m_context)
+        m_medium->Release(*m_context);
     m_context.reset();
+    m_medium.reset();
     RunBatchCommand(e, m_job, jobkey::FinalCommand, false);
+    RemovePoolFolders(e);
     if (IniStatus st = m_job.UpdateFile(); !st)
         e.AddProtocolLine(TProtocolLevel::Error, u"Auftragsdatei konnte nicht geschrieben werden: "_s + m_jobFile);
     e.FlushProtocol();
@@ -133,9 +136,10 @@ TTargetOutcome TargetRun::finish(bool success, bool stopFlag)
 
 bool TargetRun::refuseUnsupported(int mediaType, int format)
 {
-    // Optical and FTP media come with their own delivery; until then, and for
-    // a format no writer knows, the target is refused before anything is written.
-    if (!directMedium(mediaType)) {
+    // A medium or format no handler or writer knows is refused before
+    // anything is written.
+    m_medium = MakeMediumHandler(e, mediaType);
+    if (!m_medium) {
         e.AddProtocolLine(TProtocolLevel::Error,
                           u"Zielmedium-Typ in dieser Version nicht unterstützt: "_s + MediaTypeName(mediaType));
         return true;
@@ -162,7 +166,7 @@ QString TargetRun::nameSuffix(TTargetContext& c)
         return NameSuffix(c.extension, m_jobStart, 0, 0);
     const int k = ChooseRotationGeneration(generations, [&](int g) {
         const QString base = c.targetFolder + c.jobName + NameSuffix(c.extension, m_jobStart, 0, g);
-        QString candidate = base + u'\\' + FileIndexName(c.format, c.jobName + NameSuffix(c.extension, m_jobStart, 0, g));
+        const QString candidate = base + u'\\' + FileIndexName(c.format, c.jobName + NameSuffix(c.extension, m_jobStart, 0, g));
         return candidateTime(candidate);
     });
     return NameSuffix(c.extension, m_jobStart, 0, k);
@@ -291,11 +295,14 @@ TTargetOutcome TargetRun::run()
     }
     c.relativeFolder =
         RelativeTargetFolder(set.folder, s.userFolder, categoryFolder, ts.forceAlternatePath, ts.alternatePath);
-    if (!WaitForMedium(e, set))
+    c.medium = m_medium.get();
+    m_medium->BeforeFirstWait(c);
+    if (!WaitForMedium(c))
         return fail(u"Zielmedium \""_s + set.caption + u"\" nicht bereit"_s);
-    e.AddProtocolLine(TProtocolLevel::Other, u"Freier Speicher auf dem "_s + FileSystemName(set.driveLetter)
-                                                 + u"-Zielmedium: "_s + FormatSize(FreeDiskSpace(set.driveLetter)));
-    c.targetFolder = QString(set.driveLetter) + u":\\"_s + c.relativeFolder;
+    // Free space or pool size, pool folder, the roots.
+    if (!m_medium->SetUp(c))
+        return finish(false, false);
+    c.targetFolder = c.mediaBase + c.relativeFolder;
 
     // 12: no such mail program here; its data files fail one by one if locked.
     if (m_job.ReadBool(jobsec::General, jobkey::HandleOutlook, false))
@@ -321,7 +328,7 @@ TTargetOutcome TargetRun::run()
     // 14
     c.archiveName = c.jobName + nameSuffix(c);
     c.archiveBase = c.targetFolder + c.archiveName;
-    c.archiveFolder = c.archiveBase + u'\\';
+    c.archiveFolder = c.finalRoot + c.PlaceOf(c.archiveBase) + u'\\';
 
     // 16
     if (s.abortRequested.load())
@@ -333,9 +340,21 @@ TTargetOutcome TargetRun::run()
     if (s.abortRequested.load() || c.stopFlag)
         return finish(false, c.stopFlag);
 
+    return deliverAndFinish(c, ts, categoryFolder);
+}
+
+TTargetOutcome TargetRun::deliverAndFinish(TTargetContext& c, const TTargetSettings& ts, const QString& categoryFolder)
+{
+    const TMediaSet& set = c.mediaSet;
     // After writing: folder icons, for local media and the regular layout only.
     if (!ts.forceAlternatePath && set.mediaType != mtOptical && set.mediaType != mtFtp)
         AddTargetFolderIcons(e, targetFolderChain(set, s.userFolder, categoryFolder, c));
+
+    // Upload, last burn.
+    if (!m_medium->Deliver(c))
+        return finish(false, c.stopFlag);
+    if (s.abortRequested.load())
+        return finish(false, c.stopFlag);
 
     // 20
     const bool success = !c.errorFlag;
@@ -361,7 +380,7 @@ void WriteRestoreHeader(TTargetContext& c)
 {
     TExecutor& e = c.executor;
     const TRunState& s = e.State();
-    const QString folder = folderOf(c.contentListPath.isEmpty() ? c.archiveFolder : c.contentListPath);
+    const QString folder = folderOf(c.contentListPath.isEmpty() ? c.ArchiveFolderPhysical() : c.contentListPath);
     const QString native = platform::toNativePath(folder);
     if (native.isEmpty() || !QDir().mkpath(native)) {
         e.AddLastSystemError();
@@ -376,7 +395,7 @@ void WriteRestoreHeader(TTargetContext& c)
     h.mediaName = c.mediaSet.caption;
     h.mediaType = c.mediaSet.mediaType;
     h.archiveName = c.archiveName;
-    h.multipart = 0;
+    h.multipart = c.multipart;
     h.restorePath = c.archiveFolder;
     h.fileIndex = FileIndexName(c.format, c.archiveName);
     h.computerName = s.computerName;
@@ -392,7 +411,10 @@ void WriteRestoreHeader(TTargetContext& c)
         base.chop(1);
     while (base.startsWith(u'\\'))
         base.remove(0, 1);
-    const QString linkFolder = QString(c.mediaSet.driveLetter) + u":\\"_s + (base.isEmpty() ? base : base + u'\\');
+    // In the media set's folder beside the backups; for FTP below the FTP
+    // path, where the restore looks for it.
+    const QString root = c.mediaBase.isEmpty() ? QString(c.mediaSet.driveLetter) + u":\\"_s : c.mediaBase;
+    const QString linkFolder = root + (base.isEmpty() ? base : base + u'\\');
     const QString linkNative = platform::toNativePath(linkFolder);
     if (linkNative.isEmpty() || !QDir().mkpath(linkNative)) {
         e.AddLastSystemError();

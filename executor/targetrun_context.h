@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -13,6 +14,14 @@ namespace cv {
 
 class TExecutor;
 class TIniFile;
+class TMediumHandler;
+
+// One line of the pool index: a source and where it lies in the pool.
+struct TPoolEntry
+{
+    QString source;
+    QString relativePath; // below the pool folder, "\" separators
+};
 
 // Everything one target run knows once its names are fixed; the format
 // writers work on it. Lives for one target run.
@@ -35,11 +44,29 @@ struct TTargetContext
     int category = 0;
     bool noFileReport = false;
 
+    // The medium of this run (not owned); nullptr: written directly.
+    TMediumHandler* medium = nullptr;
+    // Where the writers physically write the medium's root: "T:\" for
+    // direct media, the pool folder (with "\") for optical and FTP media.
+    // Empty: the drive root of the media set.
+    QString mediumRoot;
+    // The same root as the restore metadata names it: "T:\", the disc's
+    // drive "O:\", or "@:\<server>\" for FTP.
+    QString finalRoot;
+    // The level that holds the media set's Folder: mediumRoot, for FTP
+    // followed by the FTP path.
+    QString mediaBase;
+    QString poolFolder;       // pooled media: TempPath + "$..." + "\"; else empty
+    int poolPrefixLength = 0; // characters of poolFolder, "\" included
+    QList<TPoolEntry> poolIndex;
+    int shortNameCounter = 0; // short names of long optical paths
+    int multipart = 0;        // restore header: disc number, negative on the last
+
     QString relativeFolder; // no drive, trailing "\" (or empty)
-    QString targetFolder;   // "T:\" + relative folder
+    QString targetFolder;   // physical: media base + relative folder
     QString archiveName;
-    QString archiveBase;    // target folder + archive name
-    QString archiveFolder;  // archive base + "\"
+    QString archiveBase;    // physical: target folder + archive name
+    QString archiveFolder;  // final place (RestorePath): final root + place of archive base + "\"
     QString contentListPath;
 
     TContentList content;
@@ -50,6 +77,15 @@ struct TTargetContext
     bool rewriteAll = false;
 
     QElapsedTimer eventPump; // throttles event processing in long loops
+
+    // A physical path relative to the medium's root (content lines, pool
+    // index): without "T:\" or without the pool folder and its "\".
+    QString PlaceOf(const QString& physicalPath) const
+    {
+        return physicalPath.mid(mediumRoot.isEmpty() ? 3 : mediumRoot.size());
+    }
+    // The physical archive folder, where header and content list go.
+    QString ArchiveFolderPhysical() const { return archiveBase + u'\\'; }
 };
 
 // One writer per archive format family; RunTarget picks it by Format.

@@ -1,6 +1,7 @@
 #include "executor/zipformats.h"
 
 #include "executor/executor.h"
+#include "executor/mediumhandler.h"
 #include "executor/restoremetadata.h"
 #include "executor/targetnaming.h"
 #include "executor/targetrun.h"
@@ -48,6 +49,40 @@ bool archiveExists(const QString& archivePath)
     return !native.isEmpty() && QFileInfo(native).isFile();
 }
 
+// Writes one archive into its place, through the pool's admission when the
+// medium asks for it; records its sources in the pool index. False when
+// the archive did not get into its place after it was written.
+bool writeArchive(TTargetContext& c, const QStringList& files, const QString& archivePath,
+                  const TZipWriteSettings& settings, TZipWriteResult& result)
+{
+    TExecutor& e = c.executor;
+    TRunState& s = e.State();
+    const QString writePath = ArchiveWritePath(c, archivePath);
+    result = WriteZipArchiveEx(e, files, writePath, settings);
+    if (s.abortRequested.load())
+        return true;
+    switch (PlaceArchive(c, writePath, archivePath)) {
+    case TPlacement::Placed:
+        break;
+    case TPlacement::NotAdmitted:
+        // The medium is full for good: the whole run stops.
+        ForgetSavedFiles(s, files);
+        c.errorFlag = true;
+        s.abortRequested = true;
+        return false;
+    case TPlacement::Failed:
+        s.errorCount += ForgetSavedFiles(s, files);
+        result.ok = false;
+        c.errorFlag = true;
+        return false;
+    }
+    if (archiveExists(archivePath)) {
+        for (const QString& file : files)
+            RecordPoolEntry(c, file, archivePath);
+    }
+    return true;
+}
+
 } // namespace
 
 QList<TListedFile> SelectForZip(const TTargetContext& c, const QList<TListedFile>& selectedFiles)
@@ -84,7 +119,8 @@ void WriteSingleZip(TTargetContext& c)
     if (selection.isEmpty())
         return;
     const QString archivePath = ZipArchivePath(c.archiveBase, c.archiveName, c.encrypted);
-    const TZipWriteResult result = WriteZipArchiveEx(e, pathsOf(selection), archivePath, settingsOf(c, true));
+    TZipWriteResult result;
+    writeArchive(c, pathsOf(selection), archivePath, settingsOf(c, true), result);
     // A skipped file fails the run like a failed copy does, not only the
     // counts.
     if (!result.ok || result.failedFiles > 0)
@@ -140,10 +176,11 @@ void WriteZipTree(TTargetContext& c)
             break;
         const QStringList& files = groups.value(folders.at(g));
         const QString archivePath = ZipTreeArchivePath(c.archiveBase, files.first(), c.encrypted);
-        const TZipWriteResult result = WriteZipArchiveEx(e, files, archivePath, settings);
+        TZipWriteResult result;
+        writeArchive(c, files, archivePath, settings, result);
         if (result.ok) {
             const QSet<QString> missing(result.missingFiles.begin(), result.missingFiles.end());
-            const QString place = archivePath.mid(3);
+            const QString place = c.PlaceOf(archivePath);
             for (const QString& file : files) {
                 if (!missing.contains(file))
                     c.content.AddEntry(ContentSourceOf(file, userFolders), place);
@@ -159,7 +196,8 @@ void WriteZipTree(TTargetContext& c)
         }
         if (s.abortRequested.load() || c.stopFlag)
             break;
-        ReportTargetProgress(e, int((g + 1) * 100 / folders.size()));
+        // FTP: the upload is the second half of the bar.
+        ReportTargetProgress(e, int((g + 1) * 100 / (folders.size() * (c.mediaSet.isFtp() ? 2 : 1))));
     }
     if (c.stopFlag || s.abortRequested.load())
         return;

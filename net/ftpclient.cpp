@@ -17,6 +17,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+bool activeTlsBroken()
+{
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    return v && v->version_num >= 0x075700 && v->version_num < 0x080000;
+}
+
 void globalInit()
 {
     static std::once_flag once;
@@ -398,7 +404,12 @@ bool TFtpClient::perform(Request& r)
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
 
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-    curl_easy_setopt(h, CURLOPT_FTPPORT, s.passive ? nullptr : "-");
+    // libcurl 7.87 and 7.88 accept an active-mode data connection of a TLS
+    // session without its TLS layer and send the file in plain text (the
+    // server then refuses it). Such sessions transfer in passive mode.
+    const bool tlsSession = s.tls == TFtpTls::Require || (s.tls == TFtpTls::Try && m_encrypted);
+    const bool active = !s.passive && !(tlsSession && activeTlsBroken());
+    curl_easy_setopt(h, CURLOPT_FTPPORT, active ? "-" : nullptr);
     curl_easy_setopt(h, CURLOPT_FTP_SKIP_PASV_IP, 1L);
 
     const long ssl = s.tls == TFtpTls::Off ? CURLUSESSL_NONE

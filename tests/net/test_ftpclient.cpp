@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -282,6 +283,36 @@ TEST_F(FtpClientTest, UsesTlsWhenOffered)
     ASSERT_TRUE(client.connect());
     EXPECT_FALSE(client.isEncrypted());
     EXPECT_EQ(notices, 1);
+}
+
+// libcurl 7.87/7.88 would send the data of an active-mode TLS session in
+// plain text: such a session transfers passively there. (Whether the test
+// server then takes the TLS data connection is not the point.)
+TEST_F(FtpClientTest, ActiveModeUnderTlsNeverSendsDataPlainOnBrokenLibcurl)
+{
+    start({.tls = true});
+    TFtpSettings s = client.settings();
+    s.passive = false;
+    client.setSettings(s);
+    box.writeFile(u"up.bin"_s, "secret data");
+    ASSERT_TRUE(client.connect()) << client.lastError().toStdString();
+    ASSERT_TRUE(client.isEncrypted());
+    client.upload(box.path(u"up.bin"_s), u"up.bin"_s);
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    const bool broken = v->version_num >= 0x075700 && v->version_num < 0x080000;
+    const bool active = !server->commands(u"EPRT"_s).isEmpty() || !server->commands(u"PORT"_s).isEmpty();
+    EXPECT_EQ(active, !broken) << v->version;
+    EXPECT_EQ(!server->commands(u"EPSV"_s).isEmpty() || !server->commands(u"PASV"_s).isEmpty(), broken);
+
+    // Without TLS the set's active mode stays.
+    client.disconnect();
+    server->clearLog();
+    s.tls = TFtpTls::Off;
+    client.setSettings(s);
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.upload(box.path(u"up.bin"_s), u"plain.bin"_s)) << client.lastError().toStdString();
+    EXPECT_FALSE(server->commands(u"EPRT"_s).isEmpty() && server->commands(u"PORT"_s).isEmpty());
+    EXPECT_EQ(readAll(serverFile(u"plain.bin"_s)), "secret data");
 }
 
 TEST_F(FtpClientTest, RequiredTlsFailsOnPlainServer)
