@@ -6,6 +6,8 @@
 #include "support/messagedisplay.h"
 
 #include <QCoreApplication>
+
+#include <csignal>
 #include <functional>
 
 #ifdef CV_WITH_WINDOWS
@@ -70,6 +72,9 @@ bool onScreen()
 
 int main(int argc, char** argv)
 {
+    // A spooler started by "/EXECJOB" inherits the caller's output; when
+    // that terminal or pipe goes away, a write must fail, not end the run.
+    std::signal(SIGPIPE, SIG_IGN);
 #ifdef CV_WITH_WINDOWS
     cv::InstallSoundPlayer(std::make_unique<cv::TDeviceSoundPlayer>());
     if (displayRequested()) {

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
 
@@ -312,3 +313,25 @@ TEST_F(SpoolerCvexecTest, ASecondConnectionDoesNotStrandTheFirstOnesWrites)
     }
 }
 
+
+// "/EXECJOB" starts the spooler detached with the caller's output. A caller
+// that reads that output and goes away (a closed terminal, a finished
+// script) must not take the spooler with it.
+TEST_F(SpoolerCvexecTest, ExecJobSpoolerOutlivesItsCallersOutput)
+{
+    writeJob(u"Eins"_s, {1});
+    {
+        QProcess caller;
+        caller.start(exe, {u"/EXECJOB"_s, u"Eins"_s});
+        ASSERT_TRUE(caller.waitForFinished(60000));
+        ASSERT_EQ(caller.exitCode(), 0);
+        caller.close(); // the read ends of both pipes go away
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000 && (!ReadSpoolerEntries(core).isEmpty() || SpoolerPresent(core)))
+        QThread::msleep(100);
+    EXPECT_TRUE(ReadSpoolerEntries(core).isEmpty());
+    EXPECT_FALSE(SpoolerPresent(core));
+    EXPECT_FALSE(backupOf(u"Eins"_s, u"eins.txt"_s).isEmpty()) << protocolText().toStdString();
+}
