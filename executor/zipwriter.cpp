@@ -5,6 +5,7 @@
 #include "executor/protocolformat.h"
 #include "executor/targetrun.h"
 #include "executor/versionrecord.h"
+#include "executor/zipdeflate.h"
 #include "platform/filelocks.h"
 #include "platform/filetimes.h"
 #include "platform/paths.h"
@@ -17,13 +18,16 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -70,8 +74,19 @@ struct SourceFile
     bool complete = false; // read to its end in the current attempt
     int openOrder = -1;
     int systemError = 0;
-    struct stat opened{};
+    // Size and time when it was opened, for its saved record (not all of
+    // struct stat: 100,000 of these are alive until the archive is closed).
+    qint64 openedSize = 0;
+    struct timespec openedMtime{};
     zip_error_t error{};
+
+    // Deflated ahead: the item of the deflater in this attempt, or -1 when
+    // libzip reads and deflates the file itself.
+    long item = -1;
+    QByteArray piece; // compressed block being handed to libzip
+    qsizetype pieceAt = 0;
+    uint32_t crc = 0;
+    bool ended = false; // every block handed over; crc and done are final
 };
 
 class ZipWriter
@@ -83,6 +98,7 @@ public:
     }
     ~ZipWriter()
     {
+        m_deflater.reset();
         if (m_za)
             zip_discard(m_za);
         for (auto& src : m_sources) {
@@ -98,6 +114,9 @@ public:
     bool cancelRequested();
 
 private:
+    zip_int64_t openDeflated(SourceFile& src);
+    zip_int64_t readDeflated(SourceFile& src, void* data, zip_uint64_t len);
+    void startDeflater();
     bool openArchive(bool truncate);
     bool needsRewrite();
     void addFiles(const QStringList& files);
@@ -125,6 +144,7 @@ private:
     QElapsedTimer m_pump;
     TZipWriteResult m_result;
     QString m_phase;
+    std::unique_ptr<TZipDeflater> m_deflater;
 };
 
 zip_int64_t sourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
@@ -175,7 +195,8 @@ zip_int64_t ZipWriter::callback(SourceFile& src, void* data, zip_uint64_t len, z
     switch (cmd) {
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES,
+                                              -1);
     case ZIP_SOURCE_STAT: {
         if (len < sizeof(zip_stat_t))
             return -1;
@@ -184,7 +205,30 @@ zip_int64_t ZipWriter::callback(SourceFile& src, void* data, zip_uint64_t len, z
         zs->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         zs->size = zip_uint64_t(src.size);
         zs->mtime = src.mtime;
+        if (src.item >= 0) {
+            // Already deflated: libzip neither compresses nor computes a CRC.
+            zs->valid |= ZIP_STAT_COMP_METHOD;
+            zs->comp_method = ZIP_CM_DEFLATE;
+            if (src.ended) {
+                zs->valid |= ZIP_STAT_CRC;
+                zs->crc = src.crc;
+                zs->size = zip_uint64_t(src.done);
+            }
+        }
         return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+        if (len < sizeof(zip_file_attributes_t))
+            return -1;
+        if (src.item >= 0) {
+            // The level bits libzip's own deflate would set.
+            auto* attributes = static_cast<zip_file_attributes_t*>(data);
+            const int level = m_settings.level;
+            attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+            attributes->general_purpose_bit_mask = 0x0006;
+            attributes->general_purpose_bit_flags = level < 3 ? 0x0004 : level > 7 ? 0x0002 : 0;
+        }
+        return 0;
     }
     case ZIP_SOURCE_OPEN: {
         st.lastProcessedFile = src.path;
@@ -194,11 +238,14 @@ zip_int64_t ZipWriter::callback(SourceFile& src, void* data, zip_uint64_t len, z
         src.complete = false;
         if (src.failed) // failed in an earlier attempt and still listed: fail again
             return -1;
+        if (src.item >= 0)
+            return openDeflated(src);
         // O_NONBLOCK: a file replaced by a FIFO must not hang the run.
         src.fd = ::open(src.native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         int err = errno;
-        if (src.fd >= 0 && (::fstat(src.fd, &src.opened) != 0 || !S_ISREG(src.opened.st_mode))) {
-            err = S_ISDIR(src.opened.st_mode) ? EISDIR : EINVAL;
+        struct stat opened{};
+        if (src.fd >= 0 && (::fstat(src.fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+            err = S_ISDIR(opened.st_mode) ? EISDIR : EINVAL;
             ::close(src.fd);
             src.fd = -1;
         }
@@ -208,6 +255,8 @@ zip_int64_t ZipWriter::callback(SourceFile& src, void* data, zip_uint64_t len, z
             zip_error_set(&src.error, ZIP_ER_OPEN, err);
             return -1;
         }
+        src.openedSize = qint64(opened.st_size);
+        src.openedMtime = opened.st_mtim;
         ::posix_fadvise(src.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         return 0;
     }
@@ -216,6 +265,8 @@ zip_int64_t ZipWriter::callback(SourceFile& src, void* data, zip_uint64_t len, z
             zip_error_set(&src.error, ZIP_ER_CANCELLED, 0);
             return -1;
         }
+        if (src.item >= 0)
+            return readDeflated(src, data, len);
         const qint64 want = qMin<qint64>(qint64(len), src.size - src.done);
         if (want <= 0) {
             src.complete = true;
@@ -244,6 +295,12 @@ zip_int64_t ZipWriter::callback(SourceFile& src, void* data, zip_uint64_t len, z
         return n;
     }
     case ZIP_SOURCE_CLOSE:
+        if (src.item >= 0) {
+            if (m_deflater)
+                m_deflater->release(size_t(src.item));
+            src.piece = QByteArray();
+            return 0;
+        }
         if (src.fd >= 0) {
             ::close(src.fd);
             src.fd = -1;
@@ -259,6 +316,108 @@ zip_int64_t ZipWriter::callback(SourceFile& src, void* data, zip_uint64_t len, z
         zip_error_set(&src.error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
+}
+
+zip_int64_t ZipWriter::openDeflated(SourceFile& src)
+{
+    src.piece = QByteArray();
+    src.pieceAt = 0;
+    src.crc = uint32_t(crc32(0, nullptr, 0));
+    src.ended = false;
+    for (;;) {
+        int error = 0;
+        struct stat opened{};
+        switch (m_deflater->open(size_t(src.item), &opened, &error, 50)) {
+        case TZipDeflater::Status::Ready:
+            src.openedSize = qint64(opened.st_size);
+            src.openedMtime = opened.st_mtim;
+            return 0;
+        case TZipDeflater::Status::Failed:
+            src.failed = true;
+            src.systemError = error;
+            zip_error_set(&src.error, ZIP_ER_OPEN, error);
+            return -1;
+        default:
+            break;
+        }
+        pump();
+        if (st.abortRequested.load()) {
+            zip_error_set(&src.error, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+    }
+}
+
+zip_int64_t ZipWriter::readDeflated(SourceFile& src, void* data, zip_uint64_t len)
+{
+    while (src.pieceAt >= src.piece.size()) {
+        if (src.ended) {
+            src.complete = true;
+            return 0;
+        }
+        uint32_t crc = 0;
+        qint64 length = 0;
+        int error = 0;
+        switch (m_deflater->read(size_t(src.item), &src.piece, &crc, &length, &error, 50)) {
+        case TZipDeflater::Status::Ready:
+            src.pieceAt = 0;
+            src.crc = uint32_t(crc32_combine(src.crc, crc, length));
+            src.done += length;
+            break;
+        case TZipDeflater::Status::End:
+            src.ended = true;
+            break;
+        case TZipDeflater::Status::Failed:
+            src.failed = true;
+            src.systemError = error;
+            zip_error_set(&src.error, ZIP_ER_READ, error);
+            return -1;
+        case TZipDeflater::Status::Pending:
+            pump();
+            if (st.abortRequested.load()) {
+                zip_error_set(&src.error, ZIP_ER_CANCELLED, 0);
+                return -1;
+            }
+            break;
+        }
+    }
+    const qsizetype n = qMin<qsizetype>(qsizetype(qMin<zip_uint64_t>(len, 1u << 30)), src.piece.size() - src.pieceAt);
+    memcpy(data, src.piece.constData() + src.pieceAt, size_t(n));
+    src.pieceAt += n;
+    pump();
+    return n;
+}
+
+// Files libzip would deflate are deflated ahead on worker threads, in the
+// order libzip writes the entries (index order). Stored and empty files
+// are read by libzip itself.
+void ZipWriter::startDeflater()
+{
+    m_deflater.reset();
+    int threads = m_settings.deflateThreads;
+    if (threads < 0)
+        threads = TZipDeflater::defaultThreads();
+    std::vector<SourceFile*> order;
+    for (auto& src : m_sources) {
+        src->item = -1;
+        src->ended = false;
+        if (threads > 0 && !src->failed && src->size > 0 && !IsZipStoredFile(src->path))
+            order.push_back(src.get());
+    }
+    if (order.empty())
+        return;
+    std::sort(order.begin(), order.end(), [](const SourceFile* a, const SourceFile* b) { return a->index < b->index; });
+    std::vector<TZipDeflater::Item> items;
+    items.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i]->item = long(i);
+        items.push_back({order[i]->native, order[i]->size});
+    }
+    TZipDeflater::ReadHook hook;
+    if (g_faultHook)
+        hook = g_faultHook;
+    m_deflater = std::make_unique<TZipDeflater>(std::move(items), m_settings.level,
+                                                std::min<int>(threads, int(order.size())), std::move(hook));
 }
 
 void ZipWriter::failFile(const QString& path, TProtocolLevel level, const QString& text, int systemError)
@@ -485,7 +644,10 @@ bool ZipWriter::commit()
         for (auto& src : m_sources)
             src->openOrder = -1;
         m_phase = u"zip_close"_s;
-        if (zip_close(m_za) == 0) {
+        startDeflater();
+        const int closed = zip_close(m_za);
+        m_deflater.reset();
+        if (closed == 0) {
             m_za = nullptr;
             return true;
         }
@@ -599,9 +761,9 @@ TZipWriteResult ZipWriter::run(const QStringList& files)
     std::sort(written.begin(), written.end(),
               [](const SourceFile* a, const SourceFile* b) { return a->openOrder < b->openOrder; });
     for (const SourceFile* src : written) {
-        const qint64 size = qint64(src->opened.st_size);
+        const qint64 size = src->openedSize;
         st.savedFiles.append(
-            {src->path, EncodeVersionRecord(FileTimeFromDateTime(localTime(src->opened.st_mtim)), size), size});
+            {src->path, EncodeVersionRecord(FileTimeFromDateTime(localTime(src->openedMtime)), size), size});
         st.savedBytes += size;
         ++m_result.savedFiles;
     }
@@ -656,6 +818,14 @@ void SetZipReadFaultHook(TZipReadFaultHook hook)
 TZipWriteResult WriteZipArchiveEx(TExecutor& executor, const QStringList& files, const QString& archivePath,
                                   const TZipWriteSettings& settings)
 {
+    // libzip allocates and frees a few hundred KiB per entry (deflate and
+    // AES state, buffers). With glibc's defaults that memory went back to
+    // the kernel after every entry and came again (mmap, brk, page faults,
+    // clearing): for small files most of the time went there. Keeping
+    // freed memory up to a bound costs nothing in a short-lived executor.
+    static const bool tuned =
+        ::mallopt(M_MMAP_THRESHOLD, 512 << 10) != 0 && ::mallopt(M_TRIM_THRESHOLD, 8 << 20) != 0;
+    Q_UNUSED(tuned)
     ZipWriter writer(executor, archivePath, settings);
     return writer.run(files);
 }

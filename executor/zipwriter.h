@@ -30,6 +30,9 @@ struct TZipWriteSettings
     int level = 9;         // deflate level: 1, 5 or 9
     QString password;      // AES-256 when not empty
     bool zipPhase = false; // the writer's total percentage is the target run's
+    // Threads deflating ahead of libzip: -1 one per core, 0 none (libzip
+    // deflates as it writes), n that many.
+    int deflateThreads = -1;
 };
 
 struct TZipWriteResult
@@ -59,7 +62,8 @@ inline bool WriteZipArchive(TExecutor& executor, const QStringList& files, const
 
 // Test seam: called before every read of a source file while the archive
 // is written (native path, offset); returning false fails that read as an
-// I/O error would. Empty: no fault.
+// I/O error would. Empty: no fault. With deflate threads it runs on them,
+// one read (up to 1 MiB) at a time per thread.
 using TZipReadFaultHook = std::function<bool(const QString& sourceNative, qint64 offset)>;
 void SetZipReadFaultHook(TZipReadFaultHook hook);
 

@@ -1,6 +1,7 @@
 // bench_zipwriter <level> <source folder> <archive> [password]
 // Writes every file below the folder into one archive the way format 1
 // (no password) or 4 (password) does; prints the time taken.
+// BENCH_THREADS: deflate threads (-1 one per core, the default; 0 none).
 #include "executor/executor.h"
 #include "executor/progress.h"
 #include "executor/zipwriter.h"
@@ -54,6 +55,10 @@ int main(int argc, char** argv)
     cv::TZipWriteSettings settings;
     settings.level = args.at(1).toInt();
     settings.password = args.size() > 4 ? args.at(4) : QString();
+    bool threadsGiven = false;
+    const int threads = qEnvironmentVariableIntValue("BENCH_THREADS", &threadsGiven);
+    if (threadsGiven)
+        settings.deflateThreads = threads;
     QFile::remove(args.at(3));
     QElapsedTimer timer;
     timer.start();

@@ -5,7 +5,14 @@
 #   bench/zip/run_bench.sh <build dir> [work dir]
 #
 # BENCH_MB (default 600) sizes the large-file tree (~3,000 files);
-# BENCH_SMALL (default 100000) is the number of small files.
+# BENCH_SMALL (default 100000) is the number of small files;
+# BENCH_BIG_GB (default 2) is the size of the one big file that the tree
+# "big" adds to the large tree (hard links, no copies; 0: no such tree).
+# BENCH_TREES (default "large small big") and BENCH_LEVELS (default
+# "1 5 9") choose what runs; BENCH_7ZZ_LEVELS (default: all levels) the
+# levels 7-Zip runs at (its level 9 takes many times longer).
+# Rows: Info-ZIP, 7-Zip, format 1 (deflating ahead, one thread per core),
+# format 1 serial (libzip deflates as it writes), format 4.
 # Prints time, size and peak memory (max RSS from /usr/bin/time -v) and
 # the ratios against Info-ZIP.
 set -euo pipefail
@@ -14,6 +21,10 @@ build=${1:?usage: run_bench.sh <build dir> [work dir]}
 work=${2:-/tmp/cv-zipbench}
 mb=${BENCH_MB:-600}
 small=${BENCH_SMALL:-100000}
+biggb=${BENCH_BIG_GB:-2}
+trees=${BENCH_TREES:-large small big}
+levels=${BENCH_LEVELS:-1 5 9}
+levels7=${BENCH_7ZZ_LEVELS:-$levels}
 bench="$build/bin/bench_zipwriter"
 [ -x "$bench" ] || bench=$(find "$build" -name bench_zipwriter -type f -perm -u+x | head -1)
 [ -x "$bench" ] || { echo "bench_zipwriter not built (ninja bench_zipwriter)"; exit 1; }
@@ -53,6 +64,28 @@ PY
 }
 gen "$work/large" "$mb" 3000
 gen "$work/small" $(( small / 1000 + 1 )) "$small"
+if [ "$biggb" -gt 0 ] && [ ! -d "$work/big" ]; then
+    cp -al "$work/large" "$work/big.tmp"
+    /usr/bin/python3 - "$work/big.tmp/big.dat" "$biggb" <<'PY'
+import os, random, sys
+path, gib = sys.argv[1], int(sys.argv[2])
+rnd = random.Random(815)
+words = [''.join(rnd.choice('abcdefghijklmnopqrstuvwxyz') for _ in range(rnd.randint(2, 11))) for _ in range(5000)]
+pool = (' '.join(rnd.choice(words) for _ in range(3_000_000))).encode()  # ~20 MB of text
+low = bytes(rnd.getrandbits(8) & 0x3f for _ in range(1 << 20))
+with open(path, 'wb') as f:
+    for i in range(gib * 1024):
+        kind = i % 10
+        if kind == 0:
+            f.write(os.urandom(1 << 20))
+        elif kind == 1:
+            f.write(low)
+        else:
+            at = rnd.randrange(0, len(pool) - (1 << 20))
+            f.write(pool[at:at + (1 << 20)])
+PY
+    mv "$work/big.tmp" "$work/big"
+fi
 
 measure() { # <label> <archive> <command...>: prints "label seconds bytes maxrss_kib"
     local label=$1 archive=$2; shift 2
@@ -65,14 +98,18 @@ measure() { # <label> <archive> <command...>: prints "label seconds bytes maxrss
     echo "$label $secs $(stat -c %s "$archive") $rss"
 }
 
-for tree in large small; do
+for tree in $trees; do
     src="$work/$tree"
-    for level in 1 5 9; do
+    [ -d "$src" ] || continue
+    for level in $levels; do
         res="$work/results-$tree-$level.txt"
         {
             measure infozip "$work/iz.zip" bash -c "cd '$src' && zip -q -r -$level -n '$stored' '$work/iz.zip' ."
-            measure 7zz "$work/7z.zip" 7zz a -tzip -mx=$level "$work/7z.zip" "$src/"
+            case " $levels7 " in *" $level "*)
+                measure 7zz "$work/7z.zip" 7zz a -tzip -mx=$level "$work/7z.zip" "$src/" ;;
+            esac
             measure format1 "$work/f1.zip" "$bench" $level "$src" "$work/f1.zip"
+            measure f1-serial "$work/f1s.zip" env BENCH_THREADS=0 "$bench" $level "$src" "$work/f1s.zip"
             measure format4 "$work/f4.zep" "$bench" $level "$src" "$work/f4.zep" bench-password
         } > "$res"
         echo "== tree $tree, level $level"

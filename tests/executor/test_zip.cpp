@@ -5,6 +5,7 @@
 #include "executor/progress.h"
 #include "executor/restoremetadata.h"
 #include "executor/targetrun_context.h"
+#include "executor/zipdeflate.h"
 #include "executor/zipformats.h"
 #include "executor/zipreader.h"
 #include "executor/zipwriter.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
 using namespace cv;
 using namespace Qt::StringLiterals;
@@ -158,6 +160,7 @@ struct Fixture
         TZipWriteSettings s;
         s.level = level;
         s.password = password;
+        s.deflateThreads = deflateThreads;
         return WriteZipArchiveEx(*exec, files, archive, s);
     }
     TRunState& state() { return exec->State(); }
@@ -165,6 +168,7 @@ struct Fixture
     cvtest::Sandbox box;
     QuietProgress progress;
     std::unique_ptr<TExecutor> exec;
+    int deflateThreads = -1;
 };
 
 QByteArray compressible(int kib, char seed)
@@ -362,11 +366,17 @@ TEST(ZipWriter, LockedAndMissingFilesAreSkippedAndCounted)
 TEST(ZipWriter, FileUnreadableAtWritingFailsAlone)
 {
     enum class Harm { Fifo, Directory, Deleted, ReadFault };
-    for (const Harm harm : {Harm::Fifo, Harm::Directory, Harm::Deleted, Harm::ReadFault}) {
+    for (const Harm harm : {Harm::Fifo, Harm::Directory, Harm::Deleted, Harm::ReadFault})
+    // libzip deflating as it writes, and deflating ahead. The harm done while
+    // the file before the victim is read needs reads in archive order (one
+    // thread); a read fault hits the victim whichever thread reads it.
+    for (const int threads : {0, harm == Harm::ReadFault ? 2 : 1}) {
         for (const bool existed : {false, true}) {
             SCOPED_TRACE(int(harm));
             SCOPED_TRACE(existed);
+            SCOPED_TRACE(threads);
             Fixture f;
+            f.deflateThreads = threads;
             const QString a = f.src(u"d/a.txt"_s, compressible(100, 'a'));
             const QString victim = f.src(u"d/v.txt"_s, "old victim");
             const QString c = f.src(u"d/c.txt"_s, compressible(100, 'c'));
@@ -439,6 +449,239 @@ TEST(ZipWriter, ManyFilesWithFewDescriptors)
     ::setrlimit(RLIMIT_NOFILE, &old);
     EXPECT_TRUE(r.ok) << protocolLines(*f.exec).toStdString();
     EXPECT_EQ(r.savedFiles, 400);
+}
+
+namespace {
+
+// Text deflate shrinks, interleaved with noise it cannot: blocks of a
+// large file then compress very differently.
+QByteArray mixedData(qint64 bytes, char seed)
+{
+    QByteArray out;
+    out.reserve(bytes);
+    quint64 x = 0x9E3779B97F4A7C15ULL ^ quint64(seed);
+    while (out.size() < bytes) {
+        out += compressible(48, seed);
+        for (int i = 0; i < 2048; ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            out.append(reinterpret_cast<const char*>(&x), 8);
+        }
+    }
+    return out.left(bytes);
+}
+
+// Inflates raw deflate data; a stream that does not end properly gives "<bad>".
+QByteArray inflateRaw(const QByteArray& in)
+{
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+        return "<bad>";
+    QByteArray out;
+    char buffer[65536];
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        zs.avail_out = sizeof buffer;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+    }
+    const bool ended = rc == Z_STREAM_END && zs.avail_in == 0;
+    inflateEnd(&zs);
+    return ended ? out : QByteArray("<bad>");
+}
+
+QByteArray deflateWhole(const QByteArray& in, int level)
+{
+    z_stream zs{};
+    deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(in.size()))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.truncate(out.size() - qsizetype(zs.avail_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+uint32_t crcOf(const QByteArray& data)
+{
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+}
+
+// Reads one item of the deflater to its end: the joined stream, or the
+// status that stopped it.
+struct Drained
+{
+    TZipDeflater::Status status = TZipDeflater::Status::Pending;
+    QByteArray stream;
+    uint32_t crc = 0;
+    qint64 length = 0;
+    int blocks = 0;
+    int error = 0;
+};
+
+Drained drain(TZipDeflater& deflater, size_t item)
+{
+    using S = TZipDeflater::Status;
+    Drained d;
+    d.crc = uint32_t(crc32(0, nullptr, 0));
+    struct stat st{};
+    while ((d.status = deflater.open(item, &st, &d.error, 1000)) == S::Pending) {
+    }
+    if (d.status != S::Ready)
+        return d;
+    for (;;) {
+        QByteArray piece;
+        uint32_t crc = 0;
+        qint64 length = 0;
+        d.status = deflater.read(item, &piece, &crc, &length, &d.error, 1000);
+        if (d.status == S::Pending)
+            continue;
+        if (d.status != S::Ready)
+            break;
+        d.stream += piece;
+        d.crc = uint32_t(crc32_combine(d.crc, crc, length));
+        d.length += length;
+        ++d.blocks;
+    }
+    deflater.release(item);
+    return d;
+}
+
+} // namespace
+
+// Deflating ahead cuts large files into blocks compressed apart; joined,
+// they must be one deflate stream of the file with the CRC and length of
+// what was read: with one or two threads, with a memory bound that lets a
+// single block wait, and for files that shrank after they were added.
+TEST(ZipDeflater, BlocksJoinIntoOneStream)
+{
+    cvtest::Sandbox box;
+    const qint64 B = TZipDeflater::BlockSize;
+    const struct
+    {
+        const char* name;
+        qint64 size;
+        qint64 announced;
+    } cases[] = {
+        {"one byte", 1, 1},
+        {"exactly one block", B, B},
+        {"blocks and a rest", 3 * B + 12345, 3 * B + 12345},
+        {"shrank after it was added", 2 * B + 100, 3 * B},
+        {"shrank inside the first block", 1000, B + 5},
+    };
+    std::vector<TZipDeflater::Item> items;
+    std::vector<QByteArray> contents;
+    for (const auto& t : cases) {
+        contents.push_back(mixedData(t.size, char('a' + contents.size())));
+        const QString path = box.writeFile(u"f"_s + QString::number(contents.size()), contents.back());
+        items.push_back({QFile::encodeName(path), t.announced});
+    }
+    for (const int threads : {1, 2}) {
+        for (const qint64 limit : {qint64(1), TZipDeflater::DefaultMemoryLimit}) {
+            TZipDeflater deflater(items, 9, threads, {}, limit);
+            for (size_t i = 0; i < items.size(); ++i) {
+                SCOPED_TRACE(cases[i].name);
+                SCOPED_TRACE(threads);
+                const Drained d = drain(deflater, i);
+                EXPECT_EQ(d.status, TZipDeflater::Status::End);
+                EXPECT_EQ(d.length, contents[i].size());
+                EXPECT_EQ(d.crc, crcOf(contents[i]));
+                EXPECT_TRUE(inflateRaw(d.stream) == contents[i]);
+                // Blocks restart their matching with the 32 KiB before them:
+                // hardly larger than one stream.
+                EXPECT_LE(double(d.stream.size()), deflateWhole(contents[i], 9).size() * 1.005 + 64);
+            }
+        }
+    }
+}
+
+// A file that cannot be opened, or whose read fails in a later block,
+// fails alone; the files after it come through.
+TEST(ZipDeflater, FailuresBelongToTheirFile)
+{
+    cvtest::Sandbox box;
+    const qint64 B = TZipDeflater::BlockSize;
+    const QByteArray big = mixedData(3 * B + 7, 'x');
+    const QByteArray good = compressible(20, 'g');
+    const QString bigPath = box.writeFile(u"big"_s, big);
+    const QString goodPath = box.writeFile(u"good"_s, good);
+    const std::vector<TZipDeflater::Item> items = {
+        {QFile::encodeName(box.path(u"missing"_s)), 10},
+        {QFile::encodeName(box.makeDir(u"folder"_s)), 10},
+        {QFile::encodeName(bigPath), big.size()},
+        {QFile::encodeName(goodPath), good.size()},
+    };
+    TZipDeflater deflater(items, 5, 2, [&](const QString& file, qint64 offset) {
+        return !(file == bigPath && offset == 2 * B);
+    });
+    Drained d = drain(deflater, 0);
+    EXPECT_EQ(d.status, TZipDeflater::Status::Failed);
+    EXPECT_EQ(d.error, ENOENT);
+    d = drain(deflater, 1);
+    EXPECT_EQ(d.status, TZipDeflater::Status::Failed);
+    EXPECT_EQ(d.error, EISDIR);
+    d = drain(deflater, 2);
+    EXPECT_EQ(d.status, TZipDeflater::Status::Failed);
+    EXPECT_EQ(d.error, EIO);
+    EXPECT_EQ(d.blocks, 2) << "the blocks before the fault";
+    d = drain(deflater, 3);
+    EXPECT_EQ(d.status, TZipDeflater::Status::End);
+    EXPECT_TRUE(inflateRaw(d.stream) == good);
+}
+
+// Archives written with data deflated ahead read back like those libzip
+// deflates itself, at every level and under AES; a file of one block gets
+// exactly libzip's bytes.
+TEST(ZipWriter, DeflatingAheadMatchesLibzip)
+{
+    for (const int level : {1, 5, 9}) {
+        for (const QString& password : {QString(), u"pw"_s}) {
+            SCOPED_TRACE(level);
+            SCOPED_TRACE(password.toStdString());
+            Fixture f;
+            const QByteArray big = mixedData(2 * TZipDeflater::BlockSize + 999, 'b');
+            const QStringList files = {f.src(u"d/big.bin"_s, big), f.src(u"d/klein.txt"_s, compressible(30, 'k')),
+                                       f.src(u"d/bild.png"_s, compressible(10, 'p')), f.src(u"d/leer"_s, {})};
+            QHash<QString, RawEntry> raw[2];
+            qint64 sizes[2] = {};
+            for (const int threads : {0, 2}) {
+                f.deflateThreads = threads;
+                const QString archive = u"T:\\Job\\T"_s + QString::number(threads) + u".zep"_s;
+                const TZipWriteResult r = f.write(files, archive, password, level);
+                ASSERT_TRUE(r.ok) << protocolLines(*f.exec).toStdString();
+                EXPECT_EQ(r.savedFiles, 4);
+                const QString native = f.native(archive);
+                EXPECT_TRUE(sevenZipTest(native, password));
+                if (password.isEmpty()) {
+                    EXPECT_TRUE(outsideTest(u"unzip"_s, {u"-tq"_s, native}));
+                }
+                TZipReader reader;
+                ASSERT_EQ(reader.Open(native), TZipStatus::Ok);
+                EXPECT_EQ(reader.Test(password), TZipStatus::Ok);
+                QByteArray back;
+                ASSERT_EQ(reader.ReadAll(reader.IndexOf(files[0]), password, &back), TZipStatus::Ok);
+                EXPECT_TRUE(back == big);
+                raw[threads ? 1 : 0] = rawEntries(native);
+                sizes[threads ? 1 : 0] = QFileInfo(native).size();
+            }
+            EXPECT_LE(double(sizes[1]), sizes[0] * 1.005 + 64);
+            const QString small = ZipEntryName(files[1]);
+            EXPECT_EQ(raw[1].value(small).method, 8);
+            EXPECT_EQ(raw[1].value(ZipEntryName(files[2])).method, 0);
+            // Level bits as libzip's own deflate sets them.
+            EXPECT_EQ(raw[1].value(small).flags & 0x0006, raw[0].value(small).flags & 0x0006);
+            if (password.isEmpty()) {
+                EXPECT_EQ(raw[1].value(small).data, raw[0].value(small).data);
+            }
+        }
+    }
 }
 
 TEST(ZipWriter, ArchiveErrorsFailEveryFileAndKeepTheOldFile)

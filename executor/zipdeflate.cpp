@@ -1,0 +1,405 @@
+#include "executor/zipdeflate.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace cv {
+
+namespace {
+
+constexpr qint64 WindowSize = 32 * 1024;
+constexpr qint64 BlockOverhead = 512; // bookkeeping per block in the memory bound
+
+} // namespace
+
+struct TZipDeflater::Block
+{
+    QByteArray out;
+    uint32_t crc = 0;
+    qint64 length = 0;
+    qint64 reserved = 0; // counted in inFlight until delivered or dropped
+    bool done = false;
+};
+
+struct TZipDeflater::State
+{
+    struct ItemData
+    {
+        Item item;
+        std::vector<Block> blocks;
+        int fd = -1;
+        bool opened = false;
+        bool failed = false;   // open (failedAt 0, not opened) or read failed
+        size_t failedAt = 0;   // first block without data
+        int error = 0;
+        bool eof = false;      // shrank since it was added: later blocks read nothing
+        size_t blocksRead = 0; // blocks whose input was read (they are read in order)
+        QByteArray tail;       // last 32 KiB read: the dictionary of the next block
+        size_t nextDeliver = 0;
+        bool released = false;
+        // What open() reports of the opened file (not all of struct stat:
+        // 100,000 of these are alive at once).
+        qint64 openedSize = 0;
+        struct timespec openedMtime{};
+    };
+
+    std::mutex mutex;
+    std::condition_variable workCv; // room for more work, or stop
+    std::condition_variable doneCv; // a block read or compressed, a file opened
+    std::vector<ItemData> items;
+    int level = 9;
+    ReadHook hook;
+    qint64 limit = DefaultMemoryLimit;
+    size_t cursorItem = 0;
+    size_t cursorBlock = 0;
+    size_t consumerItem = 0;
+    qint64 inFlight = 0;
+    bool stop = false;
+
+    qint64 blockLength(const ItemData& it, size_t block) const
+    {
+        const qint64 start = qint64(block) * BlockSize;
+        return std::max<qint64>(0, std::min<qint64>(BlockSize, it.item.size - start));
+    }
+    void unreserve(Block& b)
+    {
+        inFlight -= b.reserved;
+        b.reserved = 0;
+    }
+    void drop(ItemData& it)
+    {
+        if (it.released)
+            return;
+        it.released = true;
+        it.tail = QByteArray();
+        for (Block& b : it.blocks) {
+            if (b.done) {
+                unreserve(b);
+                b.out = QByteArray();
+            }
+        }
+    }
+    // The writer moved on to `index`: everything before it is given up.
+    void consumerAt(size_t index)
+    {
+        while (consumerItem < index && consumerItem < items.size())
+            drop(items[consumerItem++]);
+    }
+};
+
+TZipDeflater::TZipDeflater(std::vector<Item> items, int level, int threads, ReadHook hook, qint64 memoryLimit)
+    : d(std::make_unique<State>())
+{
+    d->level = level;
+    d->hook = std::move(hook);
+    d->limit = memoryLimit;
+    d->items.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        auto& it = d->items[i];
+        it.item = std::move(items[i]);
+        const qint64 size = std::max<qint64>(0, it.item.size);
+        it.blocks.resize(size_t(std::max<qint64>(1, (size + BlockSize - 1) / BlockSize)));
+    }
+    const int n = std::max(1, threads);
+    m_threads.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+TZipDeflater::~TZipDeflater()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->stop = true;
+    }
+    d->workCv.notify_all();
+    d->doneCv.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+    for (auto& it : d->items) {
+        if (it.fd >= 0)
+            ::close(it.fd);
+    }
+}
+
+int TZipDeflater::defaultThreads()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = 0;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        n = CPU_COUNT(&set);
+    if (n <= 0)
+        n = int(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, 8);
+}
+
+bool TZipDeflater::claim(size_t* item, size_t* block)
+{
+    std::unique_lock lock(d->mutex);
+    for (;;) {
+        if (d->stop)
+            return false;
+        while (d->cursorItem < d->items.size()
+               && (d->items[d->cursorItem].released || d->cursorItem < d->consumerItem
+                   || d->cursorBlock >= d->items[d->cursorItem].blocks.size())) {
+            ++d->cursorItem;
+            d->cursorBlock = 0;
+        }
+        if (d->cursorItem >= d->items.size())
+            return false;
+        auto& it = d->items[d->cursorItem];
+        const qint64 reserve = d->blockLength(it, d->cursorBlock) + BlockOverhead;
+        // The block the writer waits for is always allowed, or nothing moves.
+        const bool awaited = d->cursorItem == d->consumerItem && d->cursorBlock == it.nextDeliver;
+        if (d->inFlight == 0 || awaited || d->inFlight + reserve <= d->limit) {
+            it.blocks[d->cursorBlock].reserved = reserve;
+            d->inFlight += reserve;
+            *item = d->cursorItem;
+            *block = d->cursorBlock++;
+            return true;
+        }
+        d->workCv.wait(lock);
+    }
+}
+
+void TZipDeflater::work()
+{
+    z_stream zs{};
+    // Raw deflate with libzip's own parameters (memory level 9): a file of
+    // one block gives the bytes libzip would have written.
+    if (deflateInit2(&zs, d->level, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) {
+        // Without a stream this thread does nothing; the others carry on,
+        // and the writer's time-outs keep it responsive.
+        return;
+    }
+    size_t item = 0, block = 0;
+    while (claim(&item, &block))
+        process(item, block, &zs);
+    deflateEnd(&zs);
+}
+
+void TZipDeflater::process(size_t itemIndex, size_t blockIndex, void* stream)
+{
+    auto& it = d->items[itemIndex];
+    Block& b = it.blocks[blockIndex];
+    const bool last = blockIndex + 1 == it.blocks.size();
+    QByteArray dict;
+    qint64 want = 0;
+    {
+        std::unique_lock lock(d->mutex);
+        // Blocks of one file are read in order, each right after the one before.
+        d->doneCv.wait(lock, [&] { return d->stop || it.released || it.failed || it.blocksRead >= blockIndex; });
+        if (d->stop)
+            return;
+        if (it.released || it.failed) {
+            d->unreserve(b);
+            b.done = true;
+            d->workCv.notify_all();
+            d->doneCv.notify_all();
+            return;
+        }
+        dict = it.tail;
+        want = it.eof ? 0 : d->blockLength(it, blockIndex);
+    }
+
+    // Only this thread touches the file now.
+    int error = 0;
+    if (blockIndex == 0) {
+        struct stat st{};
+        // O_NONBLOCK: a file replaced by a FIFO must not hang the run.
+        int fd = ::open(it.item.native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        error = errno;
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd >= 0) {
+            error = 0;
+            // Only worth a system call when there is read-ahead to gain.
+            if (it.blocks.size() > 1)
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        }
+        std::lock_guard lock(d->mutex);
+        it.fd = fd;
+        it.openedSize = qint64(st.st_size);
+        it.openedMtime = st.st_mtim;
+        it.opened = fd >= 0;
+        if (fd < 0) {
+            it.failed = true;
+            it.failedAt = 0;
+            it.error = error;
+        }
+        d->doneCv.notify_all();
+        if (fd < 0) {
+            d->unreserve(b);
+            b.done = true;
+            d->workCv.notify_all();
+            return;
+        }
+    }
+
+    QByteArray input(want, Qt::Uninitialized);
+    qint64 got = 0;
+    const qint64 offset = qint64(blockIndex) * BlockSize;
+    if (want > 0 && d->hook && !d->hook(QFile::decodeName(it.item.native), offset))
+        error = EIO;
+    while (error == 0 && got < want) {
+        const ssize_t n = ::pread(it.fd, input.data() + got, size_t(want - got), off_t(offset + got));
+        if (n < 0) {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        if (n == 0)
+            break; // shrank since it was added: what is there is the file
+        got += n;
+    }
+    input.truncate(got);
+    {
+        std::lock_guard lock(d->mutex);
+        if (error != 0) {
+            it.failed = true;
+            it.failedAt = blockIndex;
+            it.error = error;
+        } else {
+            if (got < want)
+                it.eof = true;
+            it.tail = input.size() >= WindowSize ? input.right(WindowSize) : (it.tail + input).right(WindowSize);
+        }
+        it.blocksRead = blockIndex + 1;
+        if (last || it.failed || it.eof) {
+            // Nothing more to read: no dictionary to keep for 100,000 files.
+            it.tail = QByteArray();
+            if (it.fd >= 0) {
+                ::close(it.fd);
+                it.fd = -1;
+            }
+        }
+        d->doneCv.notify_all();
+        if (error != 0) {
+            d->unreserve(b);
+            b.done = true;
+            d->workCv.notify_all();
+            return;
+        }
+    }
+
+    auto* zs = static_cast<z_stream*>(stream);
+    deflateReset(zs);
+    if (!dict.isEmpty())
+        deflateSetDictionary(zs, reinterpret_cast<const Bytef*>(dict.constData()), uInt(dict.size()));
+    QByteArray out(qsizetype(deflateBound(zs, uLong(input.size())) + 64), Qt::Uninitialized);
+    zs->next_in = reinterpret_cast<Bytef*>(input.data());
+    zs->avail_in = uInt(input.size());
+    qsizetype produced = 0;
+    // Every block but the last ends byte-aligned without the final bit, so
+    // the blocks join into one stream.
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        zs->next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        zs->avail_out = uInt(out.size() - produced);
+        const int rc = deflate(zs, flush);
+        produced = out.size() - qsizetype(zs->avail_out);
+        if (rc == Z_STREAM_END || (flush == Z_SYNC_FLUSH && zs->avail_out > 0 && zs->avail_in == 0))
+            break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            break; // cannot happen with valid parameters; the CRC would tell
+        if (zs->avail_out == 0)
+            out.resize(out.size() * 2);
+    }
+    out.truncate(produced);
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(input.constData()), uInt(input.size())));
+
+    std::lock_guard lock(d->mutex);
+    b.crc = crc;
+    b.length = input.size();
+    b.done = true;
+    if (it.released) {
+        d->unreserve(b);
+    } else {
+        const qint64 reserve = out.size() + BlockOverhead;
+        d->inFlight += reserve - b.reserved;
+        b.reserved = reserve;
+        b.out = std::move(out);
+    }
+    d->doneCv.notify_all();
+    d->workCv.notify_all();
+}
+
+TZipDeflater::Status TZipDeflater::open(size_t index, struct stat* st, int* error, int timeoutMs)
+{
+    std::unique_lock lock(d->mutex);
+    if (index >= d->items.size())
+        return Status::Failed;
+    d->consumerAt(index);
+    d->workCv.notify_all();
+    auto& it = d->items[index];
+    const bool settled = d->doneCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                            [&] { return it.opened || (it.failed && it.failedAt == 0); });
+    if (!settled)
+        return Status::Pending;
+    if (!it.opened) {
+        *error = it.error;
+        return Status::Failed;
+    }
+    *st = {};
+    st->st_mode = S_IFREG;
+    st->st_size = off_t(it.openedSize);
+    st->st_mtim = it.openedMtime;
+    return Status::Ready;
+}
+
+TZipDeflater::Status TZipDeflater::read(size_t index, QByteArray* data, uint32_t* crc, qint64* length, int* error,
+                                        int timeoutMs)
+{
+    std::unique_lock lock(d->mutex);
+    if (index >= d->items.size())
+        return Status::Failed;
+    d->consumerAt(index);
+    auto& it = d->items[index];
+    Status status = Status::Pending;
+    d->doneCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        if (it.nextDeliver >= it.blocks.size()) {
+            status = Status::End;
+        } else if (it.failed && it.failedAt <= it.nextDeliver) {
+            status = Status::Failed;
+        } else if (it.blocks[it.nextDeliver].done) {
+            status = Status::Ready;
+        }
+        return status != Status::Pending;
+    });
+    if (status == Status::Failed) {
+        *error = it.error;
+    } else if (status == Status::Ready) {
+        Block& b = it.blocks[it.nextDeliver++];
+        *data = std::move(b.out);
+        b.out = QByteArray();
+        *crc = b.crc;
+        *length = b.length;
+        d->unreserve(b);
+        d->workCv.notify_all();
+    }
+    return status;
+}
+
+void TZipDeflater::release(size_t index)
+{
+    std::lock_guard lock(d->mutex);
+    if (index >= d->items.size())
+        return;
+    d->consumerAt(index);
+    d->drop(d->items[index]);
+    d->consumerAt(index + 1);
+    d->workCv.notify_all();
+}
+
+} // namespace cv
