@@ -25,9 +25,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -459,8 +461,7 @@ TEST(FtpTarget, NotReady)
     EXPECT_EQ(f.server->connectionCount(), 0);
 }
 
-// The real program: /EXECJOB queues the job (a spooler that looks alive
-// keeps it from starting one of its own), then "/11" runs it.
+// The real program, started the way a desktop shortcut starts a job.
 TEST(FtpTarget, CvexecExecJob)
 {
     Fixture f;
@@ -468,22 +469,20 @@ TEST(FtpTarget, CvexecExecJob)
     f.core.WriteInteger(u"Options"_s, u"FinishSound"_s, 0);
     f.src(u"a.txt"_s, "alpha");
     f.src(u"sub/b.txt"_s, "beta");
-    SetSpoolerPresent(f.core, true);
-    WriteLastActivity(f.core, QDateTime::currentDateTime());
     const QString exe = cvtest::programPath(u"cvexec"_s);
-    cvtest::ProgramResult r = cvtest::runProgram(exe, {u"/EXECJOB"_s, u"Job"_s}, {}, 30000);
-    ASSERT_TRUE(r.finished) << r.err.toStdString();
-    ASSERT_EQ(ReadSpoolerEntries(f.core).size(), 1);
-    SetSpoolerPresent(f.core, false);
-    ClearLastActivity(f.core);
-
-    r = cvtest::runProgram(exe, {u"/11"_s}, {}, 90000);
+    // /EXECJOB queues the job and starts the spooler detached; the run is
+    // over when the queue is empty and no spooler is present any more.
+    const cvtest::ProgramResult r = cvtest::runProgram(exe, {u"/EXECJOB"_s, u"Job"_s}, {}, 30000);
     ASSERT_TRUE(r.finished) << r.err.toStdString();
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 90000 && (!ReadSpoolerEntries(f.core).isEmpty() || SpoolerPresent(f.core)))
+        QThread::msleep(100);
     EXPECT_EQ(filesBelow(f.remote(u"Job"_s)),
               QStringList({u"Restore.dat"_s, u"Restore.egg"_s, u"data/_content.zip"_s, u"data/sub/_content.zip"_s}));
     const QString log = f.protocol();
-    EXPECT_TRUE(log.contains(u"FTP-Datentransfer wurde ausgeführt"_s)) << log.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(log.contains(u"FTP-Datentransfer wurde ausgeführt"_s)) << log.toStdString();
     EXPECT_EQ(f.index().size(), 1);
     EXPECT_TRUE(ReadSpoolerEntries(f.core).isEmpty());
     EXPECT_TRUE(filesBelow(f.box.path(u"tmp"_s)).isEmpty()) << filesBelow(f.box.path(u"tmp"_s)).join(u' ').toStdString();
