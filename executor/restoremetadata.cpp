@@ -240,6 +240,8 @@ std::optional<TRestoreHeader> ReadRestoreHeader(const QString& headerPath)
     h.folders.profile = v(u"%USERPROFILE%");
     h.folders.appData = v(u"%APPDATA%");
     h.folders.localAppData = v(u"%LOCALAPPDATA%");
+    h.creatorId = v(u"CreatorID");
+    h.version = v(u"Version").toInt();
     return h;
 }
 

@@ -91,6 +91,9 @@ struct TRestoreHeader
     QString systemId;
     QString validation; // empty for plain formats
     TUserFolders folders;
+    // As read back (the writer always writes the constants below).
+    QString creatorId;
+    int version = 0;
 };
 
 inline constexpr QLatin1StringView RestoreCreatorId{"KAVRENTCVV5"};

@@ -61,6 +61,12 @@ public:
     // it (renamed when complete and verified), creating its folders and
     // giving it the entry's time. An empty password for a plain entry.
     TZipStatus Extract(int index, const QString& targetNative, const QString& password);
+    // Streams entry `index`, decrypted and checked at its end, into `sink`
+    // (which may return false to stop).
+    TZipStatus Stream(int index, const QString& password, const std::function<bool(const char*, qint64)>& sink)
+    {
+        return readEntry(index, password, sink);
+    }
     // Reads the entry into memory (small entries, tests).
     TZipStatus ReadAll(int index, const QString& password, QByteArray* data);
 

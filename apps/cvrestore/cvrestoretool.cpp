@@ -1,0 +1,483 @@
+#include "apps/cvrestore/cvrestoretool.h"
+
+#include "executor/startsettings.h"
+#include "platform/paths.h"
+#include "restore/archivelist.h"
+#include "restore/restoremedium.h"
+#include "restore/restoresession.h"
+#include "restore/restoreverify.h"
+#include "support/foundation.h"
+#include "support/messagedisplay.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <csignal>
+#include <cstdio>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace cv;
+
+namespace cvrestore {
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream& err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+bool terminalIn()
+{
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+bool terminalErr()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+QString readLine(bool masked)
+{
+    termios old{};
+    const bool hide = masked && terminalIn() && ::tcgetattr(STDIN_FILENO, &old) == 0;
+    if (hide) {
+        termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    QTextStream in(stdin);
+    const QString line = in.readLine();
+    if (hide) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+        err() << Qt::endl;
+    }
+    return line;
+}
+
+// Messages on a terminal: notices to standard error, questions answered on
+// standard input. Without a terminal (or with CORVANE_ANSWERS) the
+// product's answered message box takes over.
+class TTerminalMessages final : public TMessageDisplay
+{
+public:
+    void ShowMessageBox(const QString& text) override { err() << text << Qt::endl; }
+    bool AskYesNo(const QString& text) override
+    {
+        err() << text << u" [j/N] "_s << Qt::flush;
+        const QString a = readLine(false).trimmed().toLower();
+        return a == u"j"_s || a == u"ja"_s || a == u"y"_s;
+    }
+    void ShowMessageTimed(const QString& text, int) override { ShowMessageBox(text); }
+    bool AskYesNoTimed(const QString& text, int) override { return AskYesNo(text); }
+    bool AskText(const QString& prompt, const QString&, const QString&, bool masked, QString& result) override
+    {
+        err() << prompt << u": "_s << Qt::flush;
+        if (!terminalIn())
+            return false;
+        result = readLine(masked);
+        return !result.isEmpty();
+    }
+};
+
+TMessageDisplay& messages()
+{
+    static TTerminalMessages terminal;
+    if (terminalIn() && !qEnvironmentVariableIsSet("CORVANE_ANSWERS"))
+        return terminal;
+    return MessageDisplay();
+}
+
+// Progress on a terminal: one line rewritten in place.
+class TTerminalProgress final : public TRestoreProgress
+{
+public:
+    void Step(int done, int total, const QString& path) override
+    {
+        if (!terminalErr())
+            return;
+        QString name = path;
+        if (name.size() > 60)
+            name = u"…"_s + name.right(59);
+        err() << u"\r\x1b[K["_s << done << u'/' << total << u"] "_s << name << Qt::flush;
+        m_shown = true;
+    }
+    void Finish()
+    {
+        if (m_shown)
+            err() << u"\r\x1b[K"_s << Qt::flush;
+    }
+
+private:
+    bool m_shown = false;
+};
+
+TRestoreSession* g_session = nullptr;
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void onSignal(int)
+{
+    g_interrupted = 1;
+    if (g_session)
+        g_session->Cancel();
+}
+
+// An archive given as a folder or its "Restore.egg", in Windows form or
+// native; the result is the archive folder in Windows form with "\".
+QString archiveFolderOf(const QString& argument)
+{
+    QString a = argument;
+    if (a.startsWith(u'/')) {
+        const QFileInfo info(a);
+        if (info.isFile() && info.fileName() == RestoreHeaderName)
+            a = info.absolutePath();
+        a = platform::toWindowsPath(QFileInfo(a).absoluteFilePath());
+        if (a.isEmpty())
+            return {};
+    }
+    a.replace(u'/', u'\\');
+    if (a.endsWith(u'\\' + RestoreHeaderName))
+        a.chop(RestoreHeaderName.size());
+    if (!a.endsWith(u'\\'))
+        a += u'\\';
+    return a;
+}
+
+QString formatName(int format)
+{
+    static const char16_t* const names[] = {u"ZIP-Archiv",
+                                            u"Dateiordner",
+                                            u"ZIP-Tree-Archiv",
+                                            u"ZIP-Archiv (verschlüsselt)",
+                                            u"Dateiordner (verschlüsselt)",
+                                            u"ZIP-Tree-Archiv (verschlüsselt)"};
+    return format >= 1 && format <= 6 ? QString::fromUtf16(names[format - 1]) : QString::number(format);
+}
+
+void printRows(const QList<TArchiveRow>& rows)
+{
+    const QDate today = QDate::currentDate();
+    QString group;
+    for (const TArchiveRow& r : rows) {
+        const QString g = AgeGroupText(r.date.date(), today);
+        if (g != group) {
+            out() << u"# "_s << g << Qt::endl;
+            group = g;
+        }
+        out() << (r.date.isValid() ? r.date.toString(u"yyyy-MM-dd hh:mm"_s) : u"-"_s) << u'\t' << r.jobName
+              << u'\t' << r.mediaName << u'\t' << formatName(r.format) << u'\t' << r.displayFolder()
+              << Qt::endl;
+    }
+    out() << rows.size() << u" Element(e)"_s << Qt::endl;
+}
+
+// Never the command line only: a file, the environment or the terminal.
+bool passwordFrom(const QCommandLineParser& p, QString* password)
+{
+    if (p.isSet(u"password-file"_s)) {
+        QFile f(p.value(u"password-file"_s));
+        if (!f.open(QIODevice::ReadOnly)) {
+            err() << u"Kennwortdatei kann nicht gelesen werden: "_s << f.fileName() << Qt::endl;
+            return false;
+        }
+        QString text = QString::fromUtf8(f.readAll());
+        while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+            text.chop(1);
+        *password = text;
+    } else if (qEnvironmentVariableIsSet("CORVANE_PASSWORD")) {
+        *password = qEnvironmentVariable("CORVANE_PASSWORD");
+    } else if (p.isSet(u"ask-password"_s)) {
+        err() << u"Bitte geben Sie das Kennwort zur Entschlüsselung ein: "_s << Qt::flush;
+        *password = readLine(true);
+    }
+    return true;
+}
+
+struct Setup
+{
+    TFoundation settings;
+    TRestoreEnvironment env;
+    Setup()
+    {
+        ConfigureFoundation(settings);
+        settings.Open();
+        env = TRestoreEnvironment::FromSettings(settings);
+    }
+};
+
+int listIndex(const QCommandLineParser& p)
+{
+    Setup s;
+    printRows(ListIndexArchives(s.env.indexPath(), {p.value(u"job"_s), p.value(u"media"_s)}));
+    return ExitOk;
+}
+
+int listFileArchives(const QCommandLineParser& p)
+{
+    Setup s;
+    QString path = p.value(u"file-archives"_s);
+    if (path.startsWith(u'/'))
+        path = platform::toWindowsPath(path);
+    QList<TArchiveRow> rows;
+    const TFileArchivesStatus st =
+        ListArchivesOfFile(s.env.archivesFolder(), s.env.indexPath(), path, messages(), &rows);
+    if (st != TFileArchivesStatus::Ok)
+        return ExitNoArchive;
+    printRows(rows);
+    return ExitOk;
+}
+
+int search(const QCommandLineParser& p)
+{
+    const QString letter = p.value(u"search"_s);
+    if (letter.isEmpty() || !letter.at(0).isLetter()) {
+        err() << u"Laufwerksbuchstabe erwartet"_s << Qt::endl;
+        return ExitUsage;
+    }
+    TMediumSearchResult r = SearchLocalDriveWithMessages(letter.at(0), p.value(u"folder"_s), messages());
+    for (const QString& link : std::as_const(r.deletedLinks))
+        err() << u"Verwaister Wiederherstellungsverweis gelöscht: "_s << link << Qt::endl;
+    if (r.notReady)
+        return ExitNoArchive;
+    printRows(r.rows);
+    return ExitOk;
+}
+
+// "*" and "?" match any characters, "\" included; the whole path must match.
+QRegularExpression wildcard(const QString& pattern)
+{
+    QString re;
+    for (QChar c : pattern) {
+        if (c == u'*')
+            re += u".*"_s;
+        else if (c == u'?')
+            re += u'.';
+        else
+            re += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(re));
+}
+
+// Opens the archive of the first positional argument.
+bool openSession(TRestoreSession& session, const QCommandLineParser& p, const QString& single = {})
+{
+    const QString folder = archiveFolderOf(p.positionalArguments().value(0));
+    if (folder.size() < 4) {
+        err() << u"Archivordner oder Restore.egg erwartet"_s << Qt::endl;
+        return false;
+    }
+    return session.OpenArchive(folder, single) == TOpenStatus::Ok;
+}
+
+int listFiles(const QCommandLineParser& p)
+{
+    Setup s;
+    TRestoreSession session(s.env, messages());
+    if (!openSession(session, p))
+        return ExitNoArchive;
+    const TRestoreHeader& h = session.Header();
+    out() << session.Title() << u" auf Medium '"_s << h.mediaName << u"' ("_s << formatName(h.format)
+          << u", "_s << h.date.toString(u"yyyy-MM-dd hh:mm:ss"_s) << u')' << Qt::endl;
+    for (const TRestoreEntry& e : session.Entries())
+        out() << e.displayPath << (e.refusal.isEmpty() ? QString() : u"\t"_s + e.refusal) << Qt::endl;
+    out() << session.Entries().size() << u" archivierte Datei(en)"_s << Qt::endl;
+    return ExitOk;
+}
+
+bool checkPassword(TRestoreSession& session, const QCommandLineParser& p, const TRestoreEnvironment& env,
+                   QString* password)
+{
+    const int format = session.Header().format;
+    if (format != 4 && format != 5 && format != 6)
+        return true;
+    if (!passwordFrom(p, password))
+        return false;
+    if (password->isEmpty()) {
+        *password = env.storedPassword;
+        // Nothing given and the stored one does not fit: ask on a terminal.
+        if (!TRestoreSession::PasswordMatches(*password, session.Header().validation) && terminalIn()) {
+            err() << u"Bitte geben Sie das Kennwort zur Entschlüsselung ein: "_s << Qt::flush;
+            *password = readLine(true);
+        }
+    }
+    if (!TRestoreSession::PasswordMatches(*password, session.Header().validation)) {
+        messages().ShowMessageBox(u"Das eingegebene Kennwort entspricht nicht dem Kennwort, das bei der "
+                                  "Datenverschlüsselung verwendet wurde."_s);
+        return false;
+    }
+    return true;
+}
+
+int restore(const QCommandLineParser& p)
+{
+    Setup s;
+    const QString single = p.value(u"single"_s);
+    TRestoreSession session(s.env, messages());
+    if (!openSession(session, p, single))
+        return ExitNoArchive;
+    QString password;
+    if (!checkPassword(session, p, s.env, &password))
+        return ExitNoArchive;
+
+    // Patterns select by display path ("*" and "?" also across "\").
+    const QStringList patterns = p.positionalArguments().mid(1);
+    if (single.isEmpty() && !patterns.isEmpty()) {
+        QList<QRegularExpression> res;
+        for (const QString& pat : patterns)
+            res.append(wildcard(pat));
+        for (int i = 0; i < session.Entries().size(); ++i) {
+            bool hit = false;
+            for (const QRegularExpression& re : std::as_const(res))
+                hit = hit || re.match(session.Entries().at(i).displayPath).hasMatch();
+            session.SetSelected(i, hit);
+        }
+        if (session.SelectedCount() == 0) {
+            err() << u"Keine Datei ausgewählt"_s << Qt::endl;
+            return ExitUsage;
+        }
+    }
+
+    TRestoreOptions o;
+    o.password = password;
+    o.quiet = true;
+    if (p.isSet(u"to"_s)) {
+        QString to = p.value(u"to"_s);
+        if (!to.startsWith(u'/'))
+            to = QFileInfo(to).absoluteFilePath();
+        o.place = TRestorePlace::Folder;
+        o.folder = to;
+    } else if (!single.isEmpty() && p.isSet(u"desktop"_s)) {
+        o.place = TRestorePlace::Desktop;
+    } else if (p.isSet(u"desktop"_s)) {
+        o.place = TRestorePlace::DesktopFolder;
+    }
+    o.onlyMissing = p.isSet(u"only-missing"_s);
+    o.confirm = p.isSet(u"confirm"_s);
+
+    TTerminalProgress progress;
+    g_session = &session;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    const TRestoreRun run = session.StartRestore(o, &progress);
+    g_session = nullptr;
+    progress.Finish();
+
+    for (const TRestoreResult& r : session.Results()) {
+        if (r.error.isEmpty())
+            out() << u"ok\t"_s << r.target << Qt::endl;
+        else
+            out() << u"Fehler\t"_s << r.target << u'\t' << r.error << Qt::endl;
+    }
+    out() << run.restored << u" Datei(en) wiederhergestellt, "_s << run.failed << u" fehlgeschlagen, "_s
+          << run.skipped << u" übersprungen"_s << Qt::endl;
+    if (run.status == TRestoreStatus::Cancelled)
+        err() << u"Wiederherstellung abgebrochen"_s << Qt::endl;
+    if (run.status != TRestoreStatus::Done)
+        return run.status == TRestoreStatus::Cancelled && run.failed > 0 ? ExitFaults : ExitNoArchive;
+    return run.failed > 0 ? ExitFaults : ExitOk;
+}
+
+int verify(const QCommandLineParser& p)
+{
+    Setup s;
+    TRestoreSession session(s.env, messages());
+    if (!openSession(session, p))
+        return ExitNoArchive;
+    QString password;
+    if (!checkPassword(session, p, s.env, &password))
+        return ExitNoArchive;
+    const bool tty = terminalErr();
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    const TVerifySummary sum = VerifyArchive(
+        session, password, p.isSet(u"compare"_s), [tty](const TVerifyLine& l, int done, int total) {
+            if (tty)
+                err() << u"\r\x1b[K["_s << done << u'/' << total << u']' << Qt::flush;
+            out() << VerifyStateWord(l.state) << u'\t' << l.displayPath;
+            if (!l.detail.isEmpty())
+                out() << u'\t' << l.detail;
+            out() << Qt::endl;
+            return g_interrupted == 0;
+        });
+    if (tty)
+        err() << u"\r\x1b[K"_s << Qt::flush;
+    if (sum.cancelled)
+        err() << u"Prüfung abgebrochen"_s << Qt::endl;
+    out() << sum.ok << u" ok, "_s << sum.changed << u" geändert, "_s << sum.missing << u" fehlend, "_s
+          << sum.damaged << u" beschädigt"_s << Qt::endl;
+    return sum.passed() ? ExitOk : ExitFaults;
+}
+
+} // namespace
+
+int run(const QStringList& arguments)
+{
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        u"Wiederherstellung und Prüfung von Datensicherungen (Corvane Backup v5).\n"
+        "Ein Archiv wird als Archivordner (T:\\Backups\\Job\\ oder nativer Pfad) oder als Pfad seiner "
+        "Restore.egg angegeben."_s);
+    p.addHelpOption();
+    p.addOptions({
+        {u"list"_s, u"Archivindex auflisten."_s},
+        {u"job"_s, u"Nur Aufträge, deren Name so beginnt (mit --list)."_s, u"text"_s},
+        {u"media"_s, u"Nur Medien, deren Name so beginnt (mit --list)."_s, u"text"_s},
+        {u"file-archives"_s, u"Archive auflisten, die eine Version der Datei enthalten."_s, u"pfad"_s},
+        {u"search"_s, u"Wiederherstellungsverweise auf einem Laufwerk suchen."_s, u"laufwerk"_s},
+        {u"folder"_s, u"Nur in diesem Ordner des Laufwerks suchen (mit --search)."_s, u"ordner"_s},
+        {u"files"_s, u"Dateien eines Archivs auflisten: cvrestore --files ARCHIV"_s},
+        {u"restore"_s, u"Dateien wiederherstellen: cvrestore --restore ARCHIV [MUSTER...]"_s},
+        {u"single"_s, u"Nur diese eine Datei wiederherstellen (mit --restore)."_s, u"pfad"_s},
+        {u"to"_s, u"In diesen Ordner wiederherstellen statt an den gesicherten Ort."_s, u"ordner"_s},
+        {u"desktop"_s, u"Auf dem Desktop wiederherstellen."_s},
+        {u"only-missing"_s, u"Nur gelöschte bzw. nicht vorhandene Dateien wiederherstellen."_s},
+        {u"confirm"_s, u"Ersetzen vorhandener Dateien bestätigen."_s},
+        {u"verify"_s, u"Archiv vollständig lesen und prüfen: cvrestore --verify ARCHIV"_s},
+        {u"compare"_s, u"Beim Prüfen auch mit den aktuellen Quelldateien vergleichen."_s},
+        {u"password-file"_s, u"Kennwort aus dieser Datei lesen."_s, u"datei"_s},
+        {u"ask-password"_s, u"Kennwort am Terminal abfragen."_s},
+    });
+    p.addPositionalArgument(u"archiv"_s, u"Archivordner oder Restore.egg"_s, u"[archiv]"_s);
+    p.addPositionalArgument(u"muster"_s, u"Auswahl der Dateien nach Pfad (* und ?)"_s, u"[muster...]"_s);
+
+    if (!p.parse(QStringList{u"cvrestore"_s} + arguments)) {
+        err() << p.errorText() << Qt::endl;
+        return ExitUsage;
+    }
+    if (p.isSet(u"help"_s)) {
+        out() << p.helpText() << Qt::flush;
+        return ExitOk;
+    }
+    const bool needsArchive = p.isSet(u"files"_s) || p.isSet(u"restore"_s) || p.isSet(u"verify"_s);
+    if (needsArchive && p.positionalArguments().isEmpty()) {
+        err() << u"Archivordner oder Restore.egg erwartet"_s << Qt::endl;
+        return ExitUsage;
+    }
+    if (p.isSet(u"list"_s))
+        return listIndex(p);
+    if (p.isSet(u"file-archives"_s))
+        return listFileArchives(p);
+    if (p.isSet(u"search"_s))
+        return search(p);
+    if (p.isSet(u"files"_s))
+        return listFiles(p);
+    if (p.isSet(u"restore"_s))
+        return restore(p);
+    if (p.isSet(u"verify"_s))
+        return verify(p);
+    out() << p.helpText() << Qt::flush;
+    return ExitUsage;
+}
+
+} // namespace cvrestore

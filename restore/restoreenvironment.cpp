@@ -1,0 +1,45 @@
+#include "restore/restoreenvironment.h"
+
+#include "executor/startsettings.h"
+#include "platform/specialfolders.h"
+#include "support/apppaths.h"
+#include "support/foundation.h"
+
+using namespace Qt::StringLiterals;
+
+namespace cv {
+
+QString TRestoreEnvironment::indexPath() const
+{
+    return dataPath + u"Log\\Archives\\Index.dat"_s;
+}
+
+QString TRestoreEnvironment::archivesFolder() const
+{
+    return dataPath + u"Log\\Archives\\"_s;
+}
+
+QString TRestoreEnvironment::sysLogFolder() const
+{
+    return dataPath + u"Log\\SysLog\\"_s;
+}
+
+TRestoreEnvironment TRestoreEnvironment::FromSettings(TFoundation& settings)
+{
+    using platform::SpecialFolder;
+    TRestoreEnvironment env;
+    env.dataPath = cv::dataPath(settings);
+    env.tempPath = cv::tempPath(settings);
+    env.desktopFolder = platform::specialFolder(SpecialFolder::Desktop);
+    env.folders.profile = platform::specialFolder(SpecialFolder::Profile);
+    env.folders.appData = platform::specialFolder(SpecialFolder::RoamingAppData);
+    env.folders.localAppData = platform::specialFolder(SpecialFolder::LocalAppData);
+    env.systemId = SystemId();
+    env.computerName = ComputerName();
+    env.userName = LoginName();
+    env.storedPassword = settings.ReadSecureString(u"Options"_s, u"Encryption"_s);
+    env.cipherSeed = FileCipherConstant();
+    return env;
+}
+
+} // namespace cv

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "executor/restoremetadata.h"
+
+#include <QString>
+
+namespace cv {
+
+class TFoundation;
+
+// What the restore needs to know about this computer and user. Paths are in
+// Windows form with one trailing "\".
+struct TRestoreEnvironment
+{
+    QString dataPath;      // Options\DataPath
+    QString tempPath;      // Options\TempPath
+    QString desktopFolder; // the user's desktop
+    TUserFolders folders;  // this user's profile and application data
+    QString systemId;
+    QString computerName;
+    QString userName;
+    QString storedPassword; // Options\Encryption, unscrambled
+    QString cipherSeed;     // vector seed of the file cipher (".pca" copies)
+
+    QString indexPath() const;      // Log\Archives\Index.dat
+    QString archivesFolder() const; // Log\Archives\ (the version store)
+    QString sysLogFolder() const;   // Log\SysLog\ (the day protocols)
+
+    // From the settings store (opened) and the platform layer.
+    static TRestoreEnvironment FromSettings(TFoundation& settings);
+};
+
+} // namespace cv

@@ -1,0 +1,196 @@
+#include "restore/restoremedium.h"
+
+#include "executor/restoremetadata.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
+#include "restore/restorepaths.h"
+#include "support/messagedisplay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace cv {
+
+TRestoreMedium::~TRestoreMedium() = default;
+
+namespace {
+
+using platform::DriveTable;
+using platform::DriveType;
+
+class TLocalMedium final : public TRestoreMedium
+{
+public:
+    TLocalMedium(QChar letter, QString folderRest) : m_letter(letter), m_rest(std::move(folderRest)) {}
+    QChar Letter() const override { return m_letter; }
+    TMediumFile ArchiveFile(const QString& name) override
+    {
+        if (!IsPlainFileName(name))
+            return {};
+        return {platform::toNativePath(m_letter + u":\\"_s + m_rest + name), {}};
+    }
+    TMediumFile MediumFile(const QString& place, int) override
+    {
+        if (!IsSafeRelativePath(place))
+            return {};
+        QString p = place;
+        p.replace(u'/', u'\\');
+        return {platform::toNativePath(m_letter + u":\\"_s + p), {}};
+    }
+
+private:
+    QChar m_letter;
+    QString m_rest; // the folder after "X:\", with its trailing "\"
+};
+
+} // namespace
+
+bool DriveReady(QChar letter)
+{
+    const auto drive = DriveTable::current().drive(letter);
+    return drive && !drive->nativeRoot.isEmpty() && QFileInfo(drive->nativeRoot).isDir() &&
+           QFileInfo(drive->nativeRoot).isReadable();
+}
+
+QString DriveNotReadyText(QChar letter)
+{
+    return u"Der Datenträger im Laufwerk "_s + letter.toUpper() + u": ist nicht bereit."_s;
+}
+
+std::unique_ptr<TRestoreMedium> OpenLocalMedium(const QString& archiveFolder, QChar* notReadyLetter)
+{
+    if (archiveFolder.size() < 3 || archiveFolder.at(1) != u':' || archiveFolder.at(2) != u'\\') {
+        if (notReadyLetter)
+            *notReadyLetter = archiveFolder.isEmpty() ? QChar(u'?') : archiveFolder.at(0);
+        return nullptr;
+    }
+    QChar letter = archiveFolder.at(0).toUpper();
+    if (!DriveReady(letter)) {
+        const auto drive = DriveTable::current().drive(letter);
+        if (drive && drive->type == DriveType::Optical) {
+            // A disc may sit in another drive than the one that wrote it.
+            for (const platform::Drive& d : DriveTable::current().drives()) {
+                if (d.type == DriveType::Optical && d.letter >= u'C' && d.letter != letter &&
+                    DriveReady(d.letter)) {
+                    letter = d.letter;
+                    break;
+                }
+            }
+        }
+    }
+    if (!DriveReady(letter)) {
+        if (notReadyLetter)
+            *notReadyLetter = archiveFolder.at(0).toUpper();
+        return nullptr;
+    }
+    QString rest = archiveFolder.mid(3);
+    if (!rest.isEmpty() && !rest.endsWith(u'\\'))
+        rest += u'\\';
+    return std::make_unique<TLocalMedium>(letter, rest);
+}
+
+namespace {
+
+// Roots of the other lettered drives and the kernel's pseudo file systems
+// are never walked.
+bool skipFolder(const QString& native, const QStringList& otherRoots)
+{
+    static const QStringList pseudo = {u"/proc"_s, u"/sys"_s, u"/dev"_s, u"/run"_s};
+    return pseudo.contains(native) || otherRoots.contains(native);
+}
+
+void collectLinks(const QString& folderNative, bool recurse, const QStringList& otherRoots,
+                  const std::function<bool()>& keepGoing, QStringList* links, bool* cancelled)
+{
+    QList<QString> pending{folderNative};
+    while (!pending.isEmpty()) {
+        if (keepGoing && !keepGoing()) {
+            *cancelled = true;
+            return;
+        }
+        const QDir dir(pending.takeLast());
+        for (const QFileInfo& f : dir.entryInfoList({u"*.mrl"_s}, QDir::Files | QDir::Hidden | QDir::System))
+            if (!f.isSymLink())
+                links->append(f.filePath());
+        if (!recurse)
+            continue;
+        for (const QFileInfo& d :
+             dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (d.isSymLink() || skipFolder(QDir::cleanPath(d.filePath()), otherRoots))
+                continue;
+            pending.append(d.filePath());
+        }
+    }
+}
+
+} // namespace
+
+TMediumSearchResult SearchLocalDrive(QChar letter, const QString& folder,
+                                     const std::function<bool()>& keepGoing)
+{
+    TMediumSearchResult result;
+    letter = letter.toUpper();
+    if (!DriveReady(letter)) {
+        result.notReady = true;
+        return result;
+    }
+    const auto drive = DriveTable::current().drive(letter);
+    QStringList otherRoots;
+    for (const platform::Drive& d : DriveTable::current().drives())
+        if (d.letter != letter && !d.nativeRoot.isEmpty())
+            otherRoots.append(QDir::cleanPath(d.nativeRoot));
+
+    QString start = drive->nativeRoot;
+    const bool whole = folder.isEmpty();
+    if (!whole) {
+        if (!IsSafeRelativePath(folder))
+            return result;
+        start = platform::toNativePath(letter + u":\\"_s + folder);
+        if (start.isEmpty() || !QFileInfo(start).isDir())
+            return result;
+    }
+    QStringList links;
+    collectLinks(start, whole, otherRoots, keepGoing, &links, &result.cancelled);
+    links.sort();
+
+    for (const QString& link : std::as_const(links)) {
+        const QString restorePath = ReadRestoreLink(link);
+        if (restorePath.isEmpty() || restorePath.startsWith(u'@'))
+            continue;
+        QString folderOnDrive = restorePath;
+        folderOnDrive[0] = letter;
+        if (!folderOnDrive.endsWith(u'\\'))
+            folderOnDrive += u'\\';
+        if (!IsSafeAbsolutePath(folderOnDrive.chopped(1)))
+            continue;
+        const QString header = platform::toNativePath(folderOnDrive + RestoreHeaderName);
+        if (!header.isEmpty() && QFileInfo::exists(header)) {
+            if (auto row = HeaderRow(header, letter))
+                result.rows.append(*row);
+            continue;
+        }
+        // Only our own links: the name must be the digest of its content.
+        if (QFileInfo(link).fileName() == RestoreLinkName(restorePath) && QFile::remove(link))
+            result.deletedLinks.append(link);
+    }
+    SortArchiveRows(result.rows);
+    return result;
+}
+
+TMediumSearchResult SearchLocalDriveWithMessages(QChar letter, const QString& folder,
+                                                 TMessageDisplay& messages,
+                                                 const std::function<bool()>& keepGoing)
+{
+    TMediumSearchResult result = SearchLocalDrive(letter, folder, keepGoing);
+    if (result.notReady)
+        messages.ShowMessageBox(DriveNotReadyText(letter));
+    else if (result.rows.isEmpty() && !result.cancelled)
+        messages.ShowMessageBox(
+            u"Auf dem angegebenen Medium wurden keine gültigen Wiederherstellungsverweise gefunden."_s);
+    return result;
+}
+
+} // namespace cv

@@ -1,0 +1,694 @@
+#include "restore/restoresession.h"
+
+#include "executor/copytree.h"
+#include "executor/protocolformat.h"
+#include "executor/zipreader.h"
+#include "jobmodel/hexcodes.h"
+#include "jobmodel/spooler.h"
+#include "platform/paths.h"
+#include "restore/restorepaths.h"
+#include "restore/savedversions.h"
+#include "support/crypts.h"
+#include "support/messagedisplay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace cv {
+
+TRestoreProgress::~TRestoreProgress() = default;
+TFileOpener::~TFileOpener() = default;
+
+bool TXdgOpener::Open(const QString& native)
+{
+    return QProcess::startDetached(u"xdg-open"_s, {native});
+}
+
+bool SafeToOpen(const QString& native)
+{
+    const QFileInfo info(native);
+    if (!info.isFile() || info.isSymLink())
+        return false;
+    if (info.suffix().compare(u"desktop"_s, Qt::CaseInsensitive) == 0)
+        return false;
+    const auto exec =
+        QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    return (info.permissions() & exec) == 0;
+}
+
+QString OpenStatusText(TOpenStatus status)
+{
+    switch (status) {
+    case TOpenStatus::Ok:
+        return u"OK"_s;
+    case TOpenStatus::Busy:
+        return u"Ein anderes Archiv wird gerade geöffnet"_s;
+    case TOpenStatus::Unsupported:
+        return u"Medium in dieser Version nicht unterstützt"_s;
+    case TOpenStatus::NotReady:
+        return u"Datenträger nicht bereit"_s;
+    case TOpenStatus::HeaderMissing:
+        return u"Wiederherstellungsindex nicht vorhanden"_s;
+    case TOpenStatus::BadHeader:
+        return u"Wiederherstellungsinformationen ungültig"_s;
+    case TOpenStatus::ArchiveMissing:
+        return u"Datenarchiv nicht vorhanden"_s;
+    case TOpenStatus::ArchiveUnreadable:
+        return u"Datenarchiv nicht lesbar"_s;
+    case TOpenStatus::ArchiveEmpty:
+        return u"Datenarchiv leer"_s;
+    case TOpenStatus::CatalogueEmpty:
+        return u"Dateikatalog leer"_s;
+    }
+    return {};
+}
+
+namespace {
+
+const QString kLineBreaks = u"\r\n\r\n"_s;
+const QString kRefused = u"Unzulässiger Pfad im Archiv, Element abgelehnt"_s;
+const QString kDamaged = u"Archivelement beschädigt: Größe weicht von der Sicherung ab"_s;
+
+QString systemErrorText(int code)
+{
+    return u"#"_s + QString::number(code) + u' ' + QString::fromLocal8Bit(std::strerror(code));
+}
+
+QString toNative(const QString& path)
+{
+    return path.startsWith(u'/') ? path : platform::toNativePath(path);
+}
+
+QString shownPath(const QString& native)
+{
+    const QString w = platform::toWindowsPath(native);
+    return w.isEmpty() ? native : w;
+}
+
+// Replaces the target by a complete file: the rename never follows a link
+// and never leaves half a file.
+bool renameOver(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool isEncryptedFormat(int format)
+{
+    return format == 4 || format == 5 || format == 6;
+}
+
+} // namespace
+
+TRestoreSession::TRestoreSession(TRestoreEnvironment env, TMessageDisplay& messages)
+    : m_env(std::move(env)), m_messages(messages)
+{}
+
+TRestoreSession::~TRestoreSession()
+{
+    Close();
+    if (!m_tempFolder.isEmpty())
+        QDir(m_tempFolder).removeRecursively();
+}
+
+QString TRestoreSession::Title() const
+{
+    return u"Archiv: "_s + m_header.archiveName;
+}
+
+QChar TRestoreSession::DriveLetter() const
+{
+    return m_medium ? m_medium->Letter() : QChar();
+}
+
+void TRestoreSession::Close()
+{
+    m_zip.reset();
+    m_medium.reset();
+    m_entries.clear();
+    m_selected.clear();
+    m_single.clear();
+    m_foreign = false;
+    m_header = {};
+    m_open = false;
+}
+
+QString TRestoreSession::TemporaryFolder()
+{
+    if (m_tempFolder.isEmpty()) {
+        QString t = toNative(m_env.tempPath);
+        if (t.isEmpty())
+            t = QDir::tempPath();
+        if (!t.endsWith(u'/'))
+            t += u'/';
+        m_tempFolder = t + u'$' + MakeUniqueId() + u'/';
+        QDir().mkpath(m_tempFolder);
+    }
+    return m_tempFolder;
+}
+
+TOpenStatus TRestoreSession::OpenArchive(const QString& archiveFolder, const QString& singleFile)
+{
+    if (m_busy)
+        return TOpenStatus::Busy;
+    m_busy = true;
+    struct Unbusy
+    {
+        bool& b;
+        ~Unbusy() { b = false; }
+    } unbusy{m_busy};
+    Close();
+
+    QString folder = archiveFolder;
+    folder.replace(u'/', u'\\');
+    if (!folder.endsWith(u'\\'))
+        folder += u'\\';
+    if (folder.startsWith(u'@')) {
+        m_messages.ShowMessageBox(
+            u"Die Wiederherstellung von FTP-Servern ist in dieser Version nicht möglich."_s);
+        return TOpenStatus::Unsupported;
+    }
+    QChar notReady;
+    if (IsSafeAbsolutePath(folder.chopped(1)) || folder.size() == 3)
+        m_medium = OpenLocalMedium(folder, &notReady);
+    if (!m_medium) {
+        m_messages.ShowMessageBox(DriveNotReadyText(notReady.isNull() ? folder.at(0) : notReady));
+        return TOpenStatus::NotReady;
+    }
+    const QString shownFolder = m_medium->Letter() + folder.mid(1);
+    m_shownFolder = shownFolder;
+
+    const TMediumFile headerFile = m_medium->ArchiveFile(RestoreHeaderName);
+    if (headerFile.native.isEmpty() || !QFileInfo(headerFile.native).isFile()) {
+        m_messages.ShowMessageBox(u"Der benötigte Wiederherstellungsindex ist nicht vorhanden:"_s +
+                                  kLineBreaks + shownFolder + RestoreHeaderName);
+        m_medium.reset();
+        return TOpenStatus::HeaderMissing;
+    }
+    const auto header = ReadRestoreHeader(headerFile.native);
+    m_medium->Release(headerFile);
+    const int format = header ? header->format : 0;
+    if (!header || header->creatorId != RestoreCreatorId || header->version != RestoreHeaderVersion ||
+        format < 1 || format > 6) {
+        m_messages.ShowMessageBox(
+            u"Die Wiederherstellungsinformationen entsprechen nicht dem erwarteten Format."_s);
+        m_medium.reset();
+        return TOpenStatus::BadHeader;
+    }
+    m_header = *header;
+
+    if (m_header.systemId != m_env.systemId || m_header.computerName != m_env.computerName ||
+        m_header.userName != m_env.userName) {
+        m_foreign = true;
+        m_messages.ShowMessageBox(u"Achtung: Die wiederherzustellenden Daten stammen von einem anderen "
+                                  u"System bzw. zur Datensicherung "
+                                  "verwendeten Benutzerkonto:"_s +
+                                  kLineBreaks + m_header.userName + u" auf "_s + m_header.computerName +
+                                  u" (SYSID #"_s + m_header.systemId + u')');
+    }
+
+    const TOpenStatus status = (format == 1 || format == 4) ? openZip() : openCatalogue();
+    if (status != TOpenStatus::Ok) {
+        m_zip.reset();
+        m_medium.reset();
+        m_entries.clear();
+        return status;
+    }
+
+    if (!singleFile.isEmpty()) {
+        QString single = singleFile;
+        single.replace(u'/', u'\\');
+        if (m_foreign)
+            single = MapUserFolders(single, m_header.folders, m_env.folders);
+        m_single = single;
+        for (int i = 0; i < m_entries.size(); ++i)
+            m_selected[i] = m_entries.at(i).displayPath == single;
+    }
+    m_open = true;
+    return TOpenStatus::Ok;
+}
+
+TOpenStatus TRestoreSession::openZip()
+{
+    const QString path = m_shownFolder + m_header.fileIndex;
+    const TMediumFile file = m_medium->ArchiveFile(m_header.fileIndex);
+    if (file.native.isEmpty() || !QFileInfo::exists(file.native)) {
+        m_messages.ShowMessageBox(u"Das zur Wiederherstellung benötigte Datenarchiv ist nicht vorhanden:"_s +
+                                  kLineBreaks + path);
+        return TOpenStatus::ArchiveMissing;
+    }
+    m_zip = std::make_unique<TZipReader>();
+    const TZipStatus st = m_zip->Open(file.native);
+    if (st == TZipStatus::Missing) {
+        m_messages.ShowMessageBox(u"Das zur Wiederherstellung benötigte Datenarchiv ist nicht vorhanden:"_s +
+                                  kLineBreaks + path);
+        return TOpenStatus::ArchiveMissing;
+    }
+    if (st != TZipStatus::Ok) {
+        m_messages.ShowMessageBox(
+            u"Das zur Wiederherstellung benötigte Datenarchiv kann nicht gelesen werden:"_s + kLineBreaks +
+            path);
+        return TOpenStatus::ArchiveUnreadable;
+    }
+    buildZipEntries();
+    if (m_entries.isEmpty()) {
+        m_messages.ShowMessageBox(u"Das zur Wiederherstellung benötigte Datenarchiv enthält keine Daten:"_s +
+                                  kLineBreaks + path);
+        return TOpenStatus::ArchiveEmpty;
+    }
+    finishEntries();
+    return TOpenStatus::Ok;
+}
+
+void TRestoreSession::buildZipEntries()
+{
+    const QList<TZipEntryInfo>& infos = m_zip->Entries();
+    for (int i = 0; i < infos.size(); ++i) {
+        if (infos.at(i).directory)
+            continue;
+        TRestoreEntry e;
+        e.source = infos.at(i).name;
+        e.zipIndex = i;
+        QString name = e.source;
+        name.replace(u'/', u'\\');
+        e.displayPath = m_foreign ? MapUserFolders(name, m_header.folders, m_env.folders) : name;
+        if (!IsSafeAbsolutePath(name) || !IsSafeAbsolutePath(e.displayPath))
+            e.refusal = kRefused;
+        m_entries.append(e);
+    }
+}
+
+TOpenStatus TRestoreSession::openCatalogue()
+{
+    const TMediumFile file = m_medium->ArchiveFile(m_header.fileIndex);
+    QStringList lines;
+    if (!file.native.isEmpty()) {
+        QFile f(file.native);
+        if (f.open(QIODevice::ReadOnly))
+            lines = TContentList::Decode(f.readAll());
+        m_medium->Release(file);
+    }
+    lines.removeAll(QString());
+    if (lines.isEmpty()) {
+        m_messages.ShowMessageBox(
+            u"Der zur Wiederherstellung benötigte Dateikatalog enthält keine Einträge."_s);
+        return TOpenStatus::CatalogueEmpty;
+    }
+    buildCatalogueEntries(lines);
+    finishEntries();
+    return TOpenStatus::Ok;
+}
+
+void TRestoreSession::buildCatalogueEntries(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        TRestoreEntry e;
+        const auto split = SplitContentLine(line);
+        if (!split) {
+            e.displayPath = line;
+            e.refusal = kRefused;
+            m_entries.append(e);
+            continue;
+        }
+        e.source = split->source;
+        e.place = split->place;
+        e.displayPath = ExpandPlaceholders(split->source, m_env.folders);
+        if (!IsSafeAbsolutePath(e.displayPath) || !IsSafeRelativePath(e.place))
+            e.refusal = kRefused;
+        m_entries.append(e);
+    }
+}
+
+void TRestoreSession::finishEntries()
+{
+    std::stable_sort(m_entries.begin(), m_entries.end(), [](const TRestoreEntry& a, const TRestoreEntry& b) {
+        const int c = a.displayPath.compare(b.displayPath, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.displayPath < b.displayPath;
+    });
+    m_selected = QList<bool>(m_entries.size(), true);
+}
+
+void TRestoreSession::SetSelected(int i, bool on)
+{
+    if (i >= 0 && i < m_selected.size())
+        m_selected[i] = on;
+}
+
+void TRestoreSession::SelectAll(bool on)
+{
+    std::fill(m_selected.begin(), m_selected.end(), on);
+}
+
+int TRestoreSession::SelectedCount() const
+{
+    return int(std::count(m_selected.cbegin(), m_selected.cend(), true));
+}
+
+QString TRestoreSession::SelectionText() const
+{
+    const int n = SelectedCount();
+    if (n == 0)
+        return u"Keine Datei ausgewählt"_s;
+    if (n == m_entries.size())
+        return u"Alle Dateien ausgewählt"_s;
+    return QString::number(n) + u" Datei(en) ausgewählt"_s;
+}
+
+bool TRestoreSession::PasswordMatches(const QString& password, const QString& validation)
+{
+    return PasswordValidation(password) == validation;
+}
+
+QString TRestoreSession::targetOf(const TRestoreEntry& e, const TRestoreOptions& o, QString* refusal) const
+{
+    const QString name = FileNameOf(e.displayPath);
+    QString root;
+    switch (o.place) {
+    case TRestorePlace::SavedPath: {
+        const QString native = platform::toNativePath(e.displayPath);
+        if (native.isEmpty())
+            *refusal = u"Ziellaufwerk nicht verfügbar"_s;
+        return native;
+    }
+    case TRestorePlace::Temporary:
+        return const_cast<TRestoreSession*>(this)->TemporaryFolder() + name;
+    case TRestorePlace::Desktop:
+        return toNative(m_env.desktopFolder + name);
+    case TRestorePlace::DesktopFolder: {
+        // The job name comes from the medium: it must stay one folder name.
+        const QString folderName = u"Wiederherstellungsordner '"_s + m_header.jobName + u'\'';
+        if (!IsPlainFileName(folderName)) {
+            *refusal = kRefused;
+            return {};
+        }
+        root = toNative(m_env.desktopFolder + folderName + u'\\');
+        break;
+    }
+    case TRestorePlace::Folder:
+        root = toNative(o.folder);
+        break;
+    }
+    if (root.isEmpty()) {
+        *refusal = u"Zielordner nicht verfügbar"_s;
+        return {};
+    }
+    if (!root.endsWith(u'/'))
+        root += u'/';
+    QString rest = WithoutDrive(e.displayPath);
+    rest.replace(u'\\', u'/');
+    const QString target = root + rest;
+    const QString folder = target.left(target.lastIndexOf(u'/'));
+    auto known = m_checkedFolders.constFind(folder);
+    if (known == m_checkedFolders.cend())
+        known = m_checkedFolders.insert(folder, StaysBelow(target, root));
+    if (!known.value()) {
+        *refusal = kRefused;
+        return {};
+    }
+    return target;
+}
+
+// Only-missing and confirm; true when the file is to be restored.
+bool TRestoreSession::decide(const QString& targetNative, const TRestoreOptions& o)
+{
+    const bool onlyMissing = o.onlyMissing && o.place != TRestorePlace::DesktopFolder;
+    if (SingleMode() || (!onlyMissing && !o.confirm) || !QFileInfo::exists(targetNative))
+        return true;
+    if (onlyMissing)
+        return false;
+    if (o.confirm) {
+        const QFileInfo info(targetNative);
+        return m_messages.AskYesNo(u"Soll die vorhandene Datei '"_s + info.fileName() + u"'"_s +
+                                   u" im Ordner '"_s + shownPath(info.absolutePath()) +
+                                   u"' jetzt durch die Sicherungskopie ersetzt werden?"_s);
+    }
+    return true;
+}
+
+QString TRestoreSession::restoreZipEntry(TZipReader& zip, int index, const QString& targetNative,
+                                         const QString& password)
+{
+    errno = 0;
+    const TZipStatus st = zip.Extract(index, targetNative, password);
+    if (st == TZipStatus::Ok)
+        return {};
+    if (st == TZipStatus::WriteError && errno != 0)
+        return systemErrorText(errno);
+    return ZipStatusText(st);
+}
+
+QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targetNative,
+                                     const QString& password, TSavedVersions& versions)
+{
+    const TMediumFile source = m_medium->MediumFile(e.place, 0);
+    if (source.native.isEmpty() || !QFileInfo(source.native).isFile())
+        return u"Archivelement nicht mehr vorhanden"_s;
+    // Copies carry no checksum; a size other than the one recorded at the
+    // save means a damaged copy, which must not replace a file as if good.
+    const std::optional<TVersionRecord> record = versions.of(ExpandPlaceholders(e.source, m_header.folders));
+    const QString folder = QFileInfo(targetNative).absolutePath();
+    if (!m_madeFolders.contains(folder)) {
+        if (!QDir().mkpath(folder))
+            return systemErrorText(errno ? errno : EACCES);
+        m_madeFolders.insert(folder);
+    }
+
+    if (m_header.format == 2) {
+        if (record && QFileInfo(source.native).size() != record->size)
+            return kDamaged;
+        const TCopyOutcome out = CopyFileSafely(source.native, targetNative, &m_abort);
+        if (out.result == TCopyResult::Ok)
+            return {};
+        if (out.result == TCopyResult::Cancelled)
+            return u"Abgebrochen"_s;
+        return systemErrorText(out.error);
+    }
+    // Format 5: decrypt beside the target, give it the copy's time, rename.
+    const QString temp = TemporaryCopyName(targetNative);
+    int code = 0;
+    if (!DecryptFileWithPassword(source.native, temp, m_env.cipherSeed, password, &code)) {
+        QFile::remove(temp);
+        return u"File Decryption Error #"_s + QString::number(code);
+    }
+    if (record && QFileInfo(temp).size() != record->size) {
+        QFile::remove(temp);
+        return kDamaged;
+    }
+    {
+        QFile f(temp);
+        if (f.open(QIODevice::ReadWrite))
+            f.setFileTime(QFileInfo(source.native).lastModified(), QFileDevice::FileModificationTime);
+    }
+    if (!renameOver(temp, targetNative)) {
+        const int err = errno;
+        QFile::remove(temp);
+        return systemErrorText(err);
+    }
+    return {};
+}
+
+void TRestoreSession::addResult(const TRestoreEntry& e, const QString& target, const QString& error)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString shown = target.isEmpty() ? e.displayPath : shownPath(target);
+    m_results.append({EncodeHexTimeStamp8(now), e.displayPath, shown, error});
+    if (error.isEmpty()) {
+        m_protocol += FormatProtocolLine(now, TProtocolLevel::RestoreDone, shown + u" wiederhergestellt"_s);
+    } else {
+        m_protocol += FormatProtocolLine(now, TProtocolLevel::RestoreFailed, error);
+        m_protocol += FormatProtocolLine(now, TProtocolLevel::RestoreFailed,
+                                         u"Wiederherstellung fehlgeschlagen: "_s + shown);
+    }
+}
+
+void TRestoreSession::writeProtocol()
+{
+    if (m_protocol.isEmpty())
+        return;
+    const QString folder = toNative(m_env.sysLogFolder());
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        AppendProtocolFile(QDir(folder).filePath(m_protocolDay), m_protocol);
+    m_protocol.clear();
+}
+
+TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TRestoreProgress* progress,
+                                          TFileOpener* opener)
+{
+    TRestoreRun run;
+    if (!m_open) {
+        run.status = TRestoreStatus::NotOpen;
+        return run;
+    }
+    const int format = m_header.format;
+    QList<int> chosen;
+    for (int i = 0; i < m_entries.size(); ++i)
+        if (m_selected.at(i))
+            chosen.append(i);
+    const bool missingSingle = SingleMode() && chosen.isEmpty();
+    if (chosen.isEmpty() && !missingSingle) {
+        run.status = TRestoreStatus::NothingSelected;
+        return run;
+    }
+
+    // Nothing is touched before the password is known to be right.
+    QString password;
+    if (isEncryptedFormat(format)) {
+        password = options.password.isEmpty() ? m_env.storedPassword : options.password;
+        if (!PasswordMatches(password, m_header.validation)) {
+            if (!options.password.isEmpty()) {
+                password.clear();
+            } else if (!m_messages.AskText(u"Bitte geben Sie das Kennwort zur Entschlüsselung ein"_s,
+                                           QString(), u"Kennwort"_s, true, password)) {
+                run.status = TRestoreStatus::PasswordCancelled;
+                return run;
+            }
+            if (!PasswordMatches(password, m_header.validation)) {
+                m_messages.ShowMessageBox(
+                    u"Das eingegebene Kennwort entspricht nicht dem Kennwort, das bei der "
+                    "Datenverschlüsselung verwendet wurde."_s);
+                run.status = TRestoreStatus::WrongPassword;
+                return run;
+            }
+        }
+    }
+    const QString zipPassword = (format == 4 || format == 6) ? password : QString();
+
+    m_results.clear();
+    m_protocol.clear();
+    m_protocolDay = ProtocolDayFileName(QDate::currentDate());
+    m_abort.store(false);
+    m_checkedFolders.clear();
+    m_madeFolders.clear();
+    const int total = missingSingle ? 1 : int(chosen.size());
+    int done = 0;
+    const auto cancelled = [&] { return m_abort.load() || (progress && progress->Cancelled()); };
+    const auto step = [&](const TRestoreEntry& e) {
+        ++done;
+        if (progress)
+            progress->Step(done, total, e.displayPath);
+    };
+    const auto record = [&](const TRestoreEntry& e, const QString& target, const QString& error) {
+        addResult(e, target, error);
+        if (error.isEmpty())
+            ++run.restored;
+        else
+            ++run.failed;
+    };
+
+    QString openedTarget;
+    try {
+        if (missingSingle) {
+            TRestoreEntry e;
+            e.displayPath = m_single;
+            record(e, {},
+                   (format == 1 || format == 4) ? u"Unknown ZIP File Index"_s : u"Unknown File Index"_s);
+        }
+        // Each chosen entry with its target, or the reason it is refused.
+        struct Job
+        {
+            int entry;
+            QString target;
+            QString refusal;
+        };
+        QList<Job> jobs;
+        for (int i : std::as_const(chosen)) {
+            const TRestoreEntry& e = m_entries.at(i);
+            Job j{i, {}, e.refusal};
+            if (j.refusal.isEmpty())
+                j.target = targetOf(e, options, &j.refusal);
+            jobs.append(j);
+        }
+        // Formats 3 and 6 decide every existing file first.
+        QList<bool> wanted(jobs.size(), true);
+        const bool decideFirst = format == 3 || format == 6;
+        if (decideFirst) {
+            for (int k = 0; k < jobs.size(); ++k)
+                if (jobs.at(k).refusal.isEmpty())
+                    wanted[k] = decide(jobs.at(k).target, options);
+        }
+
+        TSavedVersions versions(m_env, m_header.restorePath);
+        QHash<QString, std::shared_ptr<TZipReader>> folderArchives;
+        QHash<QString, TZipStatus> folderArchiveStatus;
+        for (int k = 0; k < jobs.size(); ++k) {
+            if (cancelled()) {
+                run.status = TRestoreStatus::Cancelled;
+                break;
+            }
+            const Job& j = jobs.at(k);
+            const TRestoreEntry& e = m_entries.at(j.entry);
+            step(e);
+            if (!j.refusal.isEmpty()) {
+                record(e, j.target, j.refusal);
+                continue;
+            }
+            if (!(decideFirst ? wanted.at(k) : decide(j.target, options))) {
+                ++run.skipped;
+                continue;
+            }
+            QString error;
+            if (format == 1 || format == 4) {
+                error = restoreZipEntry(*m_zip, e.zipIndex, j.target, zipPassword);
+            } else if (format == 2 || format == 5) {
+                error = restoreCopy(e, j.target, password, versions);
+            } else {
+                auto it = folderArchives.find(e.place);
+                if (it == folderArchives.end()) {
+                    auto zip = std::make_shared<TZipReader>();
+                    const TMediumFile file = m_medium->MediumFile(e.place, int(folderArchives.size()) + 1);
+                    const TZipStatus st =
+                        file.native.isEmpty() ? TZipStatus::Missing : zip->Open(file.native);
+                    folderArchiveStatus.insert(e.place, st);
+                    it = folderArchives.insert(e.place, st == TZipStatus::Ok ? zip : nullptr);
+                }
+                const TZipStatus st = folderArchiveStatus.value(e.place);
+                if (!it.value()) {
+                    error = st == TZipStatus::Missing ? u"Archivelement nicht mehr vorhanden"_s
+                                                      : ZipStatusText(st);
+                } else {
+                    const QString entryName = ExpandPlaceholders(e.source, m_header.folders);
+                    const int index = IsSafeAbsolutePath(entryName) ? it.value()->IndexOf(entryName) : -1;
+                    error = index < 0 ? u"Unknown ZIP File Index"_s
+                                      : restoreZipEntry(*it.value(), index, j.target, zipPassword);
+                }
+            }
+            record(e, j.target, error);
+            if (error.isEmpty() && options.place == TRestorePlace::Temporary)
+                openedTarget = j.target;
+        }
+    } catch (...) {
+        m_messages.ShowMessageBox(u"Während der Wiederherstellung ist ein interner Fehler aufgetreten."_s);
+        run.status = TRestoreStatus::InternalError;
+    }
+    writeProtocol();
+
+    if (!openedTarget.isEmpty()) {
+        if (SafeToOpen(openedTarget)) {
+            TXdgOpener xdg;
+            (opener ? opener : &xdg)->Open(openedTarget);
+        } else {
+            m_messages.ShowMessageBox(
+                u"Die wiederhergestellte Datei wird nicht geöffnet, da sie ein Programm oder eine Verknüpfung ist:"_s +
+                kLineBreaks + shownPath(openedTarget));
+        }
+    }
+    if (run.status == TRestoreStatus::Done && run.failed == 0 && !options.quiet &&
+        options.place != TRestorePlace::Temporary) {
+        const QString count =
+            run.restored == 1 ? u"1 Datei wurde"_s : QString::number(run.restored) + u" Dateien wurden"_s;
+        m_messages.ShowMessageBox(
+            count +
+            u" aus dem Backup-Archiv entsprechend der von Ihnen gewählten Optionen wiederhergestellt."_s);
+    }
+    return run;
+}
+
+} // namespace cv

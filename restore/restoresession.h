@@ -1,0 +1,205 @@
+#pragma once
+
+#include "executor/restoremetadata.h"
+#include "restore/restoreenvironment.h"
+#include "restore/restoremedium.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+namespace cv {
+
+class TMessageDisplay;
+class TSavedVersions;
+class TZipReader;
+
+// Progress of a restore, file by file; Cancelled() is asked between files.
+class TRestoreProgress
+{
+public:
+    virtual ~TRestoreProgress();
+    virtual void Step(int done, int total, const QString& displayPath) = 0;
+    virtual bool Cancelled() { return false; }
+};
+
+// Opens a restored file with its program ("temporary and open").
+class TFileOpener
+{
+public:
+    virtual ~TFileOpener();
+    virtual bool Open(const QString& native) = 0;
+};
+// xdg-open, started detached.
+class TXdgOpener final : public TFileOpener
+{
+public:
+    bool Open(const QString& native) override;
+};
+
+// False for what must never be handed to a file opener: desktop launchers
+// and files with an execute bit.
+bool SafeToOpen(const QString& native);
+
+enum class TOpenStatus {
+    Ok,
+    Busy,
+    Unsupported, // a medium family this build cannot read yet (FTP)
+    NotReady,
+    HeaderMissing,
+    BadHeader,
+    ArchiveMissing,
+    ArchiveUnreadable,
+    ArchiveEmpty,
+    CatalogueEmpty,
+};
+
+// One archived file.
+struct TRestoreEntry
+{
+    QString displayPath; // where it was saved from, for this user
+    QString source;      // ZIP entry name or the catalogue line's left side
+    QString place;       // catalogue: the copy or folder archive on the medium
+    int zipIndex = -1;   // formats 1/4
+    QString refusal;     // why it is never read or written; empty when sound
+};
+
+enum class TRestorePlace {
+    SavedPath,     // where it was saved from (single mode: replace)
+    Temporary,     // single mode: temporary folder, then opened
+    Desktop,       // single mode: onto the desktop
+    DesktopFolder, // several: desktop + "Wiederherstellungsordner '<job>'\"
+    Folder,        // several: a chosen folder + the path without drive
+};
+
+struct TRestoreOptions
+{
+    TRestorePlace place = TRestorePlace::SavedPath;
+    bool onlyMissing = false; // skip files that exist (not with DesktopFolder)
+    bool confirm = false;     // ask before replacing
+    QString folder;           // Folder: Windows form or native
+    QString password;         // empty: the stored password, then a question
+    bool quiet = false;       // no closing message box (cvrestore prints its own)
+};
+
+// One line of the result list.
+struct TRestoreResult
+{
+    QString time; // 8 hex digits
+    QString source;
+    QString target;
+    QString error; // empty on success
+};
+
+enum class TRestoreStatus {
+    Done,
+    NothingSelected,
+    PasswordCancelled,
+    WrongPassword,
+    Cancelled,
+    InternalError,
+    NotOpen,
+};
+
+struct TRestoreRun
+{
+    TRestoreStatus status = TRestoreStatus::Done;
+    int restored = 0;
+    int failed = 0;
+    int skipped = 0;
+};
+
+// One opened archive and its restore. The management program's pages and
+// cvrestore drive it; messages go through the message display.
+class TRestoreSession
+{
+public:
+    TRestoreSession(TRestoreEnvironment env, TMessageDisplay& messages);
+    ~TRestoreSession(); // removes the temporary folders
+    TRestoreSession(const TRestoreSession&) = delete;
+    TRestoreSession& operator=(const TRestoreSession&) = delete;
+
+    // Reads the header of the archive folder (Windows form) and its entry
+    // list; `singleFile` selects one file for the single mode.
+    TOpenStatus OpenArchive(const QString& archiveFolder, const QString& singleFile = {});
+    void Close();
+    bool IsOpen() const { return m_open; }
+
+    const TRestoreHeader& Header() const { return m_header; }
+    bool Foreign() const { return m_foreign; }
+    QChar DriveLetter() const;
+    bool SingleMode() const { return !m_single.isEmpty(); }
+    QString SingleFile() const { return m_single; }
+    // "Archiv: " + ArchiveName
+    QString Title() const;
+
+    // Sorted by display path.
+    const QList<TRestoreEntry>& Entries() const { return m_entries; }
+    bool IsSelected(int i) const { return m_selected.value(i); }
+    void SetSelected(int i, bool on);
+    void SelectAll(bool on);
+    int SelectedCount() const;
+    // "Keine Datei ausgewählt", "Alle Dateien ausgewählt", "n Datei(en) ausgewählt".
+    QString SelectionText() const;
+
+    // For the verification, which reads what the restore would read.
+    const TRestoreEnvironment& Environment() const { return m_env; }
+    TRestoreMedium* Medium() const { return m_medium.get(); }
+    TZipReader* Zip() const { return m_zip.get(); }
+
+    // Whether the password's validation value is the header's.
+    static bool PasswordMatches(const QString& password, const QString& validation);
+
+    TRestoreRun StartRestore(const TRestoreOptions& options, TRestoreProgress* progress = nullptr,
+                             TFileOpener* opener = nullptr);
+    const QList<TRestoreResult>& Results() const { return m_results; }
+    // The restore's temporary folder (native), created on first use.
+    QString TemporaryFolder();
+    // Cancels a running restore after its current file (signal handlers).
+    void Cancel() { m_abort.store(true); }
+
+private:
+    struct Target;
+    TOpenStatus openZip();
+    TOpenStatus openCatalogue();
+    void buildZipEntries();
+    void buildCatalogueEntries(const QStringList& lines);
+    void finishEntries();
+    QString targetOf(const TRestoreEntry& e, const TRestoreOptions& o, QString* refusal) const;
+    bool decide(const QString& targetNative, const TRestoreOptions& o);
+    QString restoreZipEntry(TZipReader& zip, int index, const QString& targetNative, const QString& password);
+    QString restoreCopy(const TRestoreEntry& e, const QString& targetNative, const QString& password,
+                        TSavedVersions& versions);
+    void addResult(const TRestoreEntry& e, const QString& target, const QString& error);
+    void writeProtocol();
+
+    TRestoreEnvironment m_env;
+    TMessageDisplay& m_messages;
+    bool m_open = false;
+    bool m_busy = false;
+    TRestoreHeader m_header;
+    bool m_foreign = false;
+    QString m_single;
+    QString m_shownFolder; // the archive folder on the drive actually used
+    std::unique_ptr<TRestoreMedium> m_medium;
+    std::unique_ptr<TZipReader> m_zip;
+    QList<TRestoreEntry> m_entries;
+    QList<bool> m_selected;
+    QList<TRestoreResult> m_results;
+    QByteArray m_protocol;
+    QString m_protocolDay;
+    QString m_tempFolder;
+    // Per restore: folders already checked against the chosen folder, and
+    // folders already made (100,000 small files must not cost a realpath
+    // and a mkpath each).
+    mutable QHash<QString, bool> m_checkedFolders;
+    QSet<QString> m_madeFolders;
+    std::atomic_bool m_abort{false};
+};
+
+QString OpenStatusText(TOpenStatus status);
+
+} // namespace cv
