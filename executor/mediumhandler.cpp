@@ -3,6 +3,7 @@
 #include "executor/executor.h"
 #include "executor/ftpmedium.h"
 #include "executor/localmedia.h"
+#include "executor/opticalmedium.h"
 #include "executor/targetrun_context.h"
 #include "jobmodel/mediaset.h"
 #include "platform/clock.h"
@@ -34,6 +35,8 @@ std::unique_ptr<TMediumHandler> MakeMediumHandler(TExecutor& executor, int media
         return std::make_unique<TLocalMediumHandler>();
     case mtFtp:
         return std::make_unique<TFtpMediumHandler>(executor);
+    case mtOptical:
+        return std::make_unique<TOpticalMediumHandler>(executor);
     default:
         return nullptr;
     }
