@@ -124,8 +124,23 @@ bool TFtpMediumHandler::Deliver(TTargetContext& c)
     return uploadPool(c);
 }
 
+std::optional<QDateTime> TFtpMediumHandler::EarlierBackupTime(TTargetContext& c, const QString& physicalPath)
+{
+    if (!m_queryClient && !m_queryFailed) {
+        m_queryClient = connectedClient(c);
+        m_queryFailed = !m_queryClient;
+    }
+    QDateTime time;
+    if (!m_queryClient || !m_queryClient->modificationTime(c.PlaceOf(physicalPath).replace(u'\\', u'/'), time))
+        return std::nullopt;
+    return time;
+}
+
 void TFtpMediumHandler::Release(TTargetContext&)
 {
+    if (m_queryClient)
+        m_queryClient->disconnect();
+    m_queryClient.reset();
     if (m_client && m_connected)
         m_client->disconnect();
     m_client.reset();

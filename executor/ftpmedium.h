@@ -32,6 +32,9 @@ public:
     bool SetUp(TTargetContext& context) override;
     // Names that have no UTF-8 form cannot be sent.
     bool AcceptsPath(TTargetContext& context, const QString& source, const QString& target) override;
+    // The pool starts empty each run: earlier backups are looked up on the
+    // server (MDTM), over a connection kept until Release.
+    std::optional<QDateTime> EarlierBackupTime(TTargetContext& context, const QString& physicalPath) override;
     // UploadPool when at least one file was saved.
     bool Deliver(TTargetContext& context) override;
     // Closes the connection of the upload.
@@ -44,6 +47,8 @@ private:
     TExecutor& m_executor;
     std::unique_ptr<TFtpClient> m_client;
     bool m_connected = false;
+    std::unique_ptr<TFtpClient> m_queryClient;
+    bool m_queryFailed = false; // one failed log-in is enough for a run
 };
 
 // Test seam: called during every upload of a pool file (relative path with

@@ -42,6 +42,15 @@ std::unique_ptr<TMediumHandler> MakeMediumHandler(TExecutor& executor, int media
     }
 }
 
+std::optional<QDateTime> TMediumHandler::EarlierBackupTime(TTargetContext&, const QString& physicalPath)
+{
+    const QString native = platform::toNativePath(physicalPath);
+    const QFileInfo info(native);
+    if (native.isEmpty() || !info.exists())
+        return std::nullopt;
+    return info.lastModified();
+}
+
 bool WaitForMedium(TTargetContext& c)
 {
     TExecutor& e = c.executor;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace cv {
 
@@ -38,6 +40,11 @@ public:
     // and the context's mediumRoot, finalRoot and mediaBase. False ends the
     // target run as failed (its protocol line is written).
     virtual bool SetUp(TTargetContext& context) = 0;
+
+    // Last-write time of a file an earlier backup left on the medium (the
+    // rotation of name suffixes compares them); physical path in Windows
+    // form. nullopt: not there. Default: the local file.
+    virtual std::optional<QDateTime> EarlierBackupTime(TTargetContext& context, const QString& physicalPath);
 
     // Called before a file (copy formats, its source size) or an archive
     // (ZIP formats, its size) enters the pool. False: it must not enter;

@@ -42,16 +42,6 @@ QString folderOf(const QString& path)
     return path.left(path.lastIndexOf(u'\\') + 1);
 }
 
-// The last-write time of a rotation candidate; nullopt when it is missing.
-std::optional<QDateTime> candidateTime(const QString& windowsPath)
-{
-    const QString native = platform::toNativePath(windowsPath);
-    const QFileInfo info(native);
-    if (native.isEmpty() || !info.exists())
-        return std::nullopt;
-    return info.lastModified();
-}
-
 // The folders a target's backup lies in, outermost first. A media folder
 // that is the drive root gets no icon: the root is not ours to decorate.
 TTargetFolders targetFolderChain(const TMediaSet& set, const QString& userFolder, const QString& categoryFolder,
@@ -167,7 +157,7 @@ QString TargetRun::nameSuffix(TTargetContext& c)
     const int k = ChooseRotationGeneration(generations, [&](int g) {
         const QString base = c.targetFolder + c.jobName + NameSuffix(c.extension, m_jobStart, 0, g);
         const QString candidate = base + u'\\' + FileIndexName(c.format, c.jobName + NameSuffix(c.extension, m_jobStart, 0, g));
-        return candidateTime(candidate);
+        return m_medium->EarlierBackupTime(c, candidate);
     });
     return NameSuffix(c.extension, m_jobStart, 0, k);
 }

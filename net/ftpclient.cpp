@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -756,6 +757,24 @@ bool TFtpClient::fileSize(const QString& path, qint64& size)
         return false;
     }
     size = n;
+    return true;
+}
+
+bool TFtpClient::modificationTime(const QString& path, QDateTime& time)
+{
+    time = {};
+    resetReply();
+    if (!ensureConnected() || !checkPath(path) || !runCommands({u"MDTM "_s + absolutePath(path)}))
+        return false;
+    // "YYYYMMDDHHMMSS" with optional fractions, always UTC.
+    const QString stamp = m_replyText.trimmed().left(14);
+    time = QDateTime::fromString(stamp, u"yyyyMMddHHmmss"_s);
+    time.setTimeZone(QTimeZone::utc());
+    if (m_replyCode != 213 || !time.isValid()) {
+        m_error = u"Unlesbare Antwort auf MDTM"_s;
+        time = {};
+        return false;
+    }
     return true;
 }
 

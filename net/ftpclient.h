@@ -2,6 +2,7 @@
 
 #include "net/ftplisting.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -106,6 +107,8 @@ public:
     bool deleteFile(const QString& path);
     bool rename(const QString& from, const QString& to);
     bool fileSize(const QString& path, qint64& size);
+    // "MDTM path": the file's last-modification time (UTC).
+    bool modificationTime(const QString& path, QDateTime& time);
 
     // MLSD when the server offers it, else LIST. Entries as listed, "."
     // and ".." included; callers filter.

@@ -345,6 +345,45 @@ TEST(FtpTarget, SecondRunIntoExistingFolders)
 
 // A file the server refuses (its name is taken by a folder there) counts as
 // an error and leaves the saved files: no Duplication line, no version
+
+// Rotating name suffixes find the earlier generations on the server (the
+// pool is empty at every start): a missing generation first, then the one
+// whose file index is oldest.
+TEST(FtpTarget, RotationFindsEarlierGenerationsOnTheServer)
+{
+    Fixture f;
+    f.writeJob({{u"Target#1"_s, u"Extension"_s, u"7"_s}}); // two generations
+    auto runWith = [&](const QByteArray& content) {
+        f.src(u"a.txt"_s, content);
+        const TTargetOutcome out = f.run();
+        EXPECT_TRUE(out.success) << f.protocol().toStdString();
+    };
+    auto copyIn = [&](int generation) {
+        return readAll(f.remote(u"Job (#"_s + QString::number(generation) + u")/data/a.txt"_s));
+    };
+    auto age = [&](int generation, int seconds) {
+        QFile index(f.remote(u"Job (#"_s + QString::number(generation) + u")/Restore.dat"_s));
+        ASSERT_TRUE(index.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(index.setFileTime(QDateTime::currentDateTime().addSecs(-seconds),
+                                      QFileDevice::FileModificationTime));
+    };
+
+    runWith("eins");
+    runWith("zwei");
+    EXPECT_EQ(copyIn(1), "eins");
+    EXPECT_EQ(copyIn(2), "zwei");
+
+    age(1, 7200);
+    age(2, 3600);
+    runWith("drei");
+    EXPECT_EQ(copyIn(1), "drei");
+    EXPECT_EQ(copyIn(2), "zwei");
+
+    age(2, 7200);
+    runWith("vier");
+    EXPECT_EQ(copyIn(1), "drei");
+    EXPECT_EQ(copyIn(2), "vier");
+}
 // entry, not counted in the index. For a ZIP archive, all its sources go.
 TEST(FtpTarget, RefusedFileIsNotSaved)
 {
