@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Demonstration without a display, in a throw-away sandbox: a small sample
 # tree is saved by a job with a hard-disk copy-tree target through the real
-# executor ("cvexec /EXECJOB"), then restored from the backup's own content
-# list and compared with the original. Nothing of the real user's settings
+# executor ("cvexec /EXECJOB"), then verified and restored with cvrestore
+# and compared with the original. Nothing of the real user's settings
 # or files is touched.
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
-for program in cvreg cvexec; do
+for program in cvreg cvexec cvrestore; do
     [ -x "$bin/$program" ] || { echo "demo: $bin/$program fehlt (erst bauen)" >&2; exit 1; }
 done
 
@@ -102,20 +102,14 @@ echo "Sicherung (Laufwerk B: = $backup_root):"
 echo "  $backup_folder"
 (cd "$backup_folder" && find . -type f | sort | sed 's/^\.\//    /')
 
-# Restore by the backup's own content list: each line "source>place", the
-# place relative to the medium's root.
+# Verify the backup (every copy read back), then restore it with cvrestore
+# into a folder of its own: the saved paths below that folder.
 restore_dir=$sandbox/Wiederherstellung
-while IFS= read -r line; do
-    line=${line%$'\r'}
-    line=${line#$'\xef\xbb\xbf'}
-    [ -n "$line" ] || continue
-    src=${line%%>*}
-    place=${line#*>}
-    native_src=${src#?:}
-    native_src=${native_src//\\//}
-    mkdir -p "$restore_dir$(dirname "$native_src")"
-    cp -p "$backup_root/${place//\\//}" "$restore_dir$native_src"
-done <"$content_list"
+echo
+echo "cvrestore --verify"
+"$bin/cvrestore" --verify "$backup_folder" | sed 's/^/  /'
+echo "cvrestore --restore --to $restore_dir"
+"$bin/cvrestore" --restore "$backup_folder" --to "$restore_dir" | tail -n 1 | sed 's/^/  /'
 echo
 if diff -r "$source_dir" "$restore_dir$source_dir"; then
     echo "Wiederhergestellt nach $restore_dir: identisch mit dem Original (diff -r)."
