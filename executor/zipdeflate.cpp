@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -30,9 +31,11 @@ struct TZipDeflater::Block
 
 struct TZipDeflater::State
 {
+    // The state of one file while it is deflated. Only the files between
+    // the writer and the workers have one: 100,000 small files must not
+    // mean 100,000 of these for the whole write.
     struct ItemData
     {
-        Item item;
         std::vector<Block> blocks;
         int fd = -1;
         bool opened = false;
@@ -44,8 +47,8 @@ struct TZipDeflater::State
         QByteArray tail;       // last 32 KiB read: the dictionary of the next block
         size_t nextDeliver = 0;
         bool released = false;
-        // What open() reports of the opened file (not all of struct stat:
-        // 100,000 of these are alive at once).
+        int busy = 0; // blocks a worker is processing: the state must stay
+        // What open() reports of the opened file.
         qint64 openedSize = 0;
         struct timespec openedMtime{};
     };
@@ -53,7 +56,11 @@ struct TZipDeflater::State
     std::mutex mutex;
     std::condition_variable workCv; // room for more work, or stop
     std::condition_variable doneCv; // a block read or compressed, a file opened
-    std::vector<ItemData> items;
+    std::vector<Item> items;
+    // State of the items base .. base + window.size() - 1; references stay
+    // valid while the window grows at the back and shrinks at the front.
+    std::deque<ItemData> window;
+    size_t base = 0;
     int level = 9;
     ReadHook hook;
     qint64 limit = DefaultMemoryLimit;
@@ -63,10 +70,23 @@ struct TZipDeflater::State
     qint64 inFlight = 0;
     bool stop = false;
 
-    qint64 blockLength(const ItemData& it, size_t block) const
+    qint64 blockLength(size_t index, size_t block) const
     {
         const qint64 start = qint64(block) * BlockSize;
-        return std::max<qint64>(0, std::min<qint64>(BlockSize, it.item.size - start));
+        return std::max<qint64>(0, std::min<qint64>(BlockSize, items[index].size - start));
+    }
+    // The state of item `index` (not before base), created when first needed.
+    ItemData& at(size_t index)
+    {
+        while (base + window.size() <= index) {
+            const size_t next = base + window.size();
+            const qint64 size = std::max<qint64>(0, items[next].size);
+            ItemData& it = window.emplace_back();
+            it.blocks.resize(size_t(std::max<qint64>(1, (size + BlockSize - 1) / BlockSize)));
+            // Already passed by the writer: nothing will drop it later.
+            it.released = next < consumerItem;
+        }
+        return window[index - base];
     }
     void unreserve(Block& b)
     {
@@ -86,11 +106,28 @@ struct TZipDeflater::State
             }
         }
     }
+    // Forgets the items the writer is done with that no worker still uses.
+    void trim()
+    {
+        while (!window.empty() && base < consumerItem && window.front().released && window.front().busy == 0) {
+            if (window.front().fd >= 0)
+                ::close(window.front().fd); // released before its last block was read
+            window.pop_front();
+            ++base;
+        }
+        if (window.empty() && base < consumerItem)
+            base = consumerItem;
+    }
     // The writer moved on to `index`: everything before it is given up.
     void consumerAt(size_t index)
     {
-        while (consumerItem < index && consumerItem < items.size())
-            drop(items[consumerItem++]);
+        index = std::min(index, items.size());
+        if (index <= consumerItem)
+            return;
+        for (size_t i = std::max(consumerItem, base); i < index && i < base + window.size(); ++i)
+            drop(window[i - base]);
+        consumerItem = index;
+        trim();
     }
 };
 
@@ -100,13 +137,7 @@ TZipDeflater::TZipDeflater(std::vector<Item> items, int level, int threads, Read
     d->level = level;
     d->hook = std::move(hook);
     d->limit = memoryLimit;
-    d->items.resize(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        auto& it = d->items[i];
-        it.item = std::move(items[i]);
-        const qint64 size = std::max<qint64>(0, it.item.size);
-        it.blocks.resize(size_t(std::max<qint64>(1, (size + BlockSize - 1) / BlockSize)));
-    }
+    d->items = std::move(items);
     const int n = std::max(1, threads);
     m_threads.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
@@ -123,7 +154,7 @@ TZipDeflater::~TZipDeflater()
     d->doneCv.notify_all();
     for (std::thread& t : m_threads)
         t.join();
-    for (auto& it : d->items) {
+    for (auto& it : d->window) {
         if (it.fd >= 0)
             ::close(it.fd);
     }
@@ -148,20 +179,21 @@ bool TZipDeflater::claim(size_t* item, size_t* block)
         if (d->stop)
             return false;
         while (d->cursorItem < d->items.size()
-               && (d->items[d->cursorItem].released || d->cursorItem < d->consumerItem
-                   || d->cursorBlock >= d->items[d->cursorItem].blocks.size())) {
+               && (d->cursorItem < d->consumerItem || d->at(d->cursorItem).released
+                   || d->cursorBlock >= d->at(d->cursorItem).blocks.size())) {
             ++d->cursorItem;
             d->cursorBlock = 0;
         }
         if (d->cursorItem >= d->items.size())
             return false;
-        auto& it = d->items[d->cursorItem];
-        const qint64 reserve = d->blockLength(it, d->cursorBlock) + BlockOverhead;
+        auto& it = d->at(d->cursorItem);
+        const qint64 reserve = d->blockLength(d->cursorItem, d->cursorBlock) + BlockOverhead;
         // The block the writer waits for is always allowed, or nothing moves.
         const bool awaited = d->cursorItem == d->consumerItem && d->cursorBlock == it.nextDeliver;
         if (d->inFlight == 0 || awaited || d->inFlight + reserve <= d->limit) {
             it.blocks[d->cursorBlock].reserved = reserve;
             d->inFlight += reserve;
+            ++it.busy;
             *item = d->cursorItem;
             *block = d->cursorBlock++;
             return true;
@@ -181,22 +213,29 @@ void TZipDeflater::work()
         return;
     }
     size_t item = 0, block = 0;
-    while (claim(&item, &block))
+    while (claim(&item, &block)) {
         process(item, block, &zs);
+        std::lock_guard lock(d->mutex);
+        --d->at(item).busy;
+        d->trim();
+    }
     deflateEnd(&zs);
 }
 
 void TZipDeflater::process(size_t itemIndex, size_t blockIndex, void* stream)
 {
-    auto& it = d->items[itemIndex];
+    std::unique_lock guard(d->mutex);
+    // Stays in place while busy: trim() passes it by, the window only
+    // grows at the back.
+    auto& it = d->at(itemIndex);
+    const Item& item = d->items[itemIndex];
     Block& b = it.blocks[blockIndex];
     const bool last = blockIndex + 1 == it.blocks.size();
     QByteArray dict;
     qint64 want = 0;
     {
-        std::unique_lock lock(d->mutex);
         // Blocks of one file are read in order, each right after the one before.
-        d->doneCv.wait(lock, [&] { return d->stop || it.released || it.failed || it.blocksRead >= blockIndex; });
+        d->doneCv.wait(guard, [&] { return d->stop || it.released || it.failed || it.blocksRead >= blockIndex; });
         if (d->stop)
             return;
         if (it.released || it.failed) {
@@ -207,15 +246,16 @@ void TZipDeflater::process(size_t itemIndex, size_t blockIndex, void* stream)
             return;
         }
         dict = it.tail;
-        want = it.eof ? 0 : d->blockLength(it, blockIndex);
+        want = it.eof ? 0 : d->blockLength(itemIndex, blockIndex);
     }
+    guard.unlock();
 
     // Only this thread touches the file now.
     int error = 0;
     if (blockIndex == 0) {
         struct stat st{};
         // O_NONBLOCK: a file replaced by a FIFO must not hang the run.
-        int fd = ::open(it.item.native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        int fd = ::open(item.native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         error = errno;
         if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
@@ -250,7 +290,7 @@ void TZipDeflater::process(size_t itemIndex, size_t blockIndex, void* stream)
     QByteArray input(want, Qt::Uninitialized);
     qint64 got = 0;
     const qint64 offset = qint64(blockIndex) * BlockSize;
-    if (want > 0 && d->hook && !d->hook(QFile::decodeName(it.item.native), offset))
+    if (want > 0 && d->hook && !d->hook(QFile::decodeName(item.native), offset))
         error = EIO;
     while (error == 0 && got < want) {
         const ssize_t n = ::pread(it.fd, input.data() + got, size_t(want - got), off_t(offset + got));
@@ -317,6 +357,10 @@ void TZipDeflater::process(size_t itemIndex, size_t blockIndex, void* stream)
             out.resize(out.size() * 2);
     }
     out.truncate(produced);
+    // Waiting compressed data is what the bound counts; the buffer was
+    // sized for the worst case (truncate keeps the capacity).
+    if (out.capacity() > produced + produced / 16 + 64)
+        out = QByteArray(out.constData(), produced);
     const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(input.constData()), uInt(input.size())));
 
     std::lock_guard lock(d->mutex);
@@ -338,11 +382,13 @@ void TZipDeflater::process(size_t itemIndex, size_t blockIndex, void* stream)
 TZipDeflater::Status TZipDeflater::open(size_t index, struct stat* st, int* error, int timeoutMs)
 {
     std::unique_lock lock(d->mutex);
-    if (index >= d->items.size())
+    if (index >= d->items.size() || index < d->consumerItem) {
+        *error = EINVAL; // behind the writer: already given up
         return Status::Failed;
+    }
     d->consumerAt(index);
     d->workCv.notify_all();
-    auto& it = d->items[index];
+    auto& it = d->at(index);
     const bool settled = d->doneCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                             [&] { return it.opened || (it.failed && it.failedAt == 0); });
     if (!settled)
@@ -362,10 +408,12 @@ TZipDeflater::Status TZipDeflater::read(size_t index, QByteArray* data, uint32_t
                                         int timeoutMs)
 {
     std::unique_lock lock(d->mutex);
-    if (index >= d->items.size())
+    if (index >= d->items.size() || index < d->consumerItem) {
+        *error = EINVAL;
         return Status::Failed;
+    }
     d->consumerAt(index);
-    auto& it = d->items[index];
+    auto& it = d->at(index);
     Status status = Status::Pending;
     d->doneCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         if (it.nextDeliver >= it.blocks.size()) {
@@ -397,7 +445,8 @@ void TZipDeflater::release(size_t index)
     if (index >= d->items.size())
         return;
     d->consumerAt(index);
-    d->drop(d->items[index]);
+    if (index >= d->base && index < d->base + d->window.size())
+        d->drop(d->window[index - d->base]);
     d->consumerAt(index + 1);
     d->workCv.notify_all();
 }

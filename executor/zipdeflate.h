@@ -25,6 +25,8 @@ namespace cv {
 // Every file is read once, front to back, and opened only while it is
 // read, so a worker holds one descriptor at a time. Compressed data waiting
 // for libzip is bounded; the block libzip waits for is always allowed.
+// A file's working state exists only from the time a worker reaches it
+// until the writer is done with it; the list itself is a path and a size.
 class TZipDeflater
 {
 public:

@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +25,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #include <zip.h>
 #include <zlib.h>
 
@@ -122,6 +122,8 @@ private:
     void addFiles(const QStringList& files);
     bool addFile(const QString& path);
     bool configureEntry(zip_uint64_t index, const QString& path, time_t mtime);
+    zip_int64_t locate(const QByteArray& utf8, const QString& name);
+    bool isOriginal(zip_int64_t index) const { return index >= 0 && index < m_originalCount; }
     void failFile(const QString& path, TProtocolLevel level, const QString& text, int systemError = 0);
     bool commit();
     void reportArchiveError(const QString& phase, zip_error_t* error, int listSize);
@@ -135,8 +137,12 @@ private:
     TZipWriteSettings m_settings;
     QByteArray m_password;
     zip_t* m_za = nullptr;
-    QHash<QString, zip_uint64_t> m_existing; // entry name ("/") -> index
-    QSet<QString> m_added;
+    // Entries are found through libzip's own table of names; this one only
+    // holds the entries it would not find under their "/" name (stored with
+    // backslashes, or a name the archive holds twice).
+    QHash<QString, zip_uint64_t> m_oddNames;
+    zip_int64_t m_originalCount = 0; // entries of the archive as opened
+    std::vector<bool> m_touched;     // original entries kept or replaced by this run
     std::deque<std::unique_ptr<SourceFile>> m_sources;
     qint64 m_entriesKept = 0; // entries that survive (existing + added - dropped)
     int m_openCounter = 0;
@@ -428,7 +434,8 @@ void ZipWriter::failFile(const QString& path, TProtocolLevel level, const QStrin
     ++st.errorCount;
     ++m_result.failedFiles;
     // A failed file whose older entry stays is still restorable.
-    if (!m_existing.contains(ZipEntryName(path)))
+    const QString name = ZipEntryName(path);
+    if (!isOriginal(locate(name.toUtf8(), name)))
         m_result.missingFiles.append(path);
 }
 
@@ -452,7 +459,9 @@ bool ZipWriter::openArchive(bool truncate)
         zip_discard(m_za);
         m_za = nullptr;
     }
-    m_existing.clear();
+    m_oddNames.clear();
+    m_originalCount = 0;
+    m_touched.clear();
     int code = 0;
     m_za = zip_open(QFile::encodeName(m_archiveNative).constData(), ZIP_CREATE | (truncate ? ZIP_TRUNCATE : 0),
                     &code);
@@ -467,9 +476,19 @@ bool ZipWriter::openArchive(bool truncate)
     const zip_int64_t count = zip_get_num_entries(m_za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(m_za, zip_uint64_t(i), 0);
-        if (name)
-            m_existing.insert(QString::fromUtf8(name).replace(u'\\', u'/'), zip_uint64_t(i));
+        if (!name)
+            continue;
+        // Of two entries with one name the last counts; libzip's table
+        // would give the first.
+        const QByteArray raw(name);
+        QString key = QString::fromUtf8(raw);
+        const bool plain = !key.contains(u'\\') && key.toUtf8() == raw;
+        if (!plain || zip_name_locate(m_za, name, 0) != i)
+            m_oddNames.insert(key.replace(u'\\', u'/'), zip_uint64_t(i));
     }
+    zip_error_clear(m_za);
+    m_originalCount = count;
+    m_touched.assign(size_t(count), false);
     m_entriesKept = count;
     zip_register_progress_callback_with_state(m_za, 0.005, progressCallback, nullptr, this);
     zip_register_cancel_callback_with_state(m_za, cancelCallback, nullptr, this);
@@ -532,10 +551,28 @@ bool ZipWriter::configureEntry(zip_uint64_t index, const QString& path, time_t m
     return zip_file_set_mtime(m_za, index, mtime, 0) == 0;
 }
 
+// The entry of that name ("/" form): the last one of the archive as opened,
+// or the one added by this run; -1 when there is none.
+zip_int64_t ZipWriter::locate(const QByteArray& utf8, const QString& name)
+{
+    zip_int64_t index = zip_name_locate(m_za, utf8.constData(), 0);
+    if (index < 0)
+        zip_error_clear(m_za);
+    if (!m_oddNames.isEmpty()) {
+        const auto odd = m_oddNames.constFind(name);
+        if (odd != m_oddNames.constEnd())
+            index = std::max(index, zip_int64_t(odd.value()));
+    }
+    return index;
+}
+
 bool ZipWriter::addFile(const QString& path)
 {
     const QString name = ZipEntryName(path);
-    if (m_added.contains(name))
+    const QByteArray utf8 = name.toUtf8();
+    const zip_int64_t known = locate(utf8, name);
+    // Listed twice: the first took care of it.
+    if (known >= m_originalCount || (known >= 0 && m_touched[size_t(known)]))
         return true;
     const QString native = platform::toNativePath(path);
     const QByteArray encoded = QFile::encodeName(native);
@@ -558,13 +595,11 @@ bool ZipWriter::addFile(const QString& path)
         failFile(path, TProtocolLevel::Error, u"Exklusiver Dateizugriff gesperrt:"_s + ProtocolFileMark + path);
         return true;
     }
-    m_added.insert(name);
-
-    const auto found = m_existing.constFind(name);
-    const bool exists = found != m_existing.constEnd();
+    const bool exists = known >= 0;
     if (exists) {
+        m_touched[size_t(known)] = true;
         zip_stat_t zs;
-        if (zip_stat_index(m_za, found.value(), 0, &zs) == 0 && (zs.valid & ZIP_STAT_MTIME)) {
+        if (zip_stat_index(m_za, zip_uint64_t(known), 0, &zs) == 0 && (zs.valid & ZIP_STAT_MTIME)) {
             // Compared as DOS date-times (2-second steps): a finer time would
             // make every file look newer than its entry.
             const quint32 fileDos = platform::toDosDateTime(localTime(sb.st_mtim));
@@ -581,7 +616,8 @@ bool ZipWriter::addFile(const QString& path)
     auto src = std::make_unique<SourceFile>();
     src->writer = this;
     src->path = path;
-    src->native = encoded;
+    // An exact copy: the conversion reserves three bytes per character.
+    src->native = QByteArray(encoded.constData(), encoded.size());
     src->size = qint64(sb.st_size);
     src->mtime = sb.st_mtim.tv_sec;
     zip_error_init(&src->error);
@@ -590,14 +626,13 @@ bool ZipWriter::addFile(const QString& path)
         return false;
     zip_int64_t index;
     if (exists) {
-        index = zip_int64_t(found.value());
-        if (zip_file_replace(m_za, found.value(), zsrc, 0) != 0) {
+        index = known;
+        if (zip_file_replace(m_za, zip_uint64_t(known), zsrc, 0) != 0) {
             zip_source_free(zsrc);
             return false;
         }
         src->replaces = true;
     } else {
-        const QByteArray utf8 = name.toUtf8();
         index = zip_file_add(m_za, utf8.constData(), zsrc, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(zsrc);
@@ -717,7 +752,7 @@ TZipWriteResult ZipWriter::run(const QStringList& files)
     }
     if (!openArchive(false))
         return failAll();
-    if (m_existing.size() > 0 && needsRewrite()) {
+    if (m_originalCount > 0 && needsRewrite()) {
         e.AddProtocolLine(TProtocolLevel::History,
                           u"Archivkennwort geändert, das Archiv wird neu geschrieben: "_s + m_archivePath);
         m_result.rewritten = true;

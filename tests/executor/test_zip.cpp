@@ -320,6 +320,56 @@ TEST(ZipWriter, UpdateReplacesOnlyChangedFiles)
     }
 }
 
+// Existing entries are found under either separator, and a file listed
+// twice is written once: an older archive that names its entries with "\\"
+// must be updated in place, not get a second entry per file.
+TEST(ZipWriter, UpdateFindsEntriesOfEitherSeparatorOnce)
+{
+    for (const int threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        Fixture f;
+        f.deflateThreads = threads;
+        const QString a = f.src(u"d/a.txt"_s, compressible(20, 'a'));
+        const QString b = f.src(u"d/b.txt"_s, compressible(20, 'b'));
+        const QString c = f.src(u"d/c.txt"_s, compressible(20, 'c'));
+        const QString archive = u"T:\\Job\\Job.zip"_s;
+        const QString zipNative = f.native(archive);
+        const QByteArray old = "old entry";
+        {
+            QDir().mkpath(QFileInfo(zipNative).absolutePath());
+            int err = 0;
+            zip_t* za = zip_open(QFile::encodeName(zipNative).constData(), ZIP_CREATE, &err);
+            ASSERT_NE(za, nullptr);
+            const struct
+            {
+                const char* name;
+                time_t mtime;
+            } entries[] = {{"S:\\d\\a.txt", 1800000000}, {"S:/d/b.txt", 1600000000}};
+            for (const auto& entry : entries) {
+                zip_source_t* s = zip_source_buffer(za, old.constData(), zip_uint64_t(old.size()), 0);
+                const zip_int64_t index = zip_file_add(za, entry.name, s, 0);
+                ASSERT_GE(index, 0);
+                ASSERT_EQ(zip_file_set_mtime(za, zip_uint64_t(index), entry.mtime, 0), 0);
+            }
+            ASSERT_EQ(zip_close(za), 0);
+        }
+        const auto before = rawEntries(zipNative);
+        // a is older than its "\\" entry, b newer than its entry, c new.
+        const TZipWriteResult r = f.write({a, b, b, c, a, c}, archive);
+        ASSERT_TRUE(r.ok) << protocolLines(*f.exec).toStdString();
+        EXPECT_EQ(r.failedFiles, 0);
+        EXPECT_EQ(r.keptEntries, 1);
+        EXPECT_EQ(r.savedFiles, 2);
+        const auto after = rawEntries(zipNative);
+        EXPECT_EQ(after.size(), 3);
+        EXPECT_EQ(after.value(u"S:\\d\\a.txt"_s).data, before.value(u"S:\\d\\a.txt"_s).data);
+        EXPECT_TRUE(after.contains(ZipEntryName(b)));
+        EXPECT_NE(after.value(ZipEntryName(b)).data, before.value(ZipEntryName(b)).data);
+        EXPECT_TRUE(after.contains(ZipEntryName(c)));
+        EXPECT_TRUE(outsideTest(u"unzip"_s, {u"-tq"_s, zipNative}));
+    }
+}
+
 // A new password rewrites the archive under it instead of leaving old
 // entries under the old one.
 TEST(ZipWriter, ChangedPasswordRewritesArchive)
@@ -634,6 +684,46 @@ TEST(ZipDeflater, FailuresBelongToTheirFile)
     d = drain(deflater, 3);
     EXPECT_EQ(d.status, TZipDeflater::Status::End);
     EXPECT_TRUE(inflateRaw(d.stream) == good);
+}
+
+// The writer passes files by (given up, or never asked for when it opens a
+// later one): what was kept for them is dropped, and the files after them
+// come through whatever the bound lets the workers run ahead.
+TEST(ZipDeflater, PassedFilesAreDropped)
+{
+    cvtest::Sandbox box;
+    const qint64 B = TZipDeflater::BlockSize;
+    std::vector<TZipDeflater::Item> items;
+    std::vector<QByteArray> contents;
+    for (int i = 0; i < 60; ++i) {
+        const char seed = char('a' + i % 26);
+        contents.push_back(i % 10 == 3 ? mixedData(2 * B + 5, seed) : compressible(1 + i % 4, seed));
+        const QString path = box.writeFile(u"f"_s + QString::number(i), contents.back());
+        items.push_back({QFile::encodeName(path), contents.back().size()});
+    }
+    for (const int threads : {1, 2}) {
+        for (const qint64 limit : {qint64(1), qint64(64 << 10), TZipDeflater::DefaultMemoryLimit}) {
+            SCOPED_TRACE(threads);
+            SCOPED_TRACE(limit);
+            TZipDeflater deflater(items, 5, threads, {}, limit);
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (i % 3 == 1) {
+                    deflater.release(i);
+                    continue;
+                }
+                if (i % 3 == 2)
+                    continue;
+                const Drained d = drain(deflater, i);
+                EXPECT_EQ(d.status, TZipDeflater::Status::End) << i;
+                EXPECT_EQ(d.crc, crcOf(contents[i])) << i;
+                EXPECT_TRUE(inflateRaw(d.stream) == contents[i]) << i;
+            }
+            // Behind the writer: refused, not served from dropped data.
+            struct stat st{};
+            int error = 0;
+            EXPECT_EQ(deflater.open(0, &st, &error, 1000), TZipDeflater::Status::Failed);
+        }
+    }
 }
 
 // Archives written with data deflated ahead read back like those libzip
