@@ -92,6 +92,26 @@ TCopyOutcome failed(int error)
     return {TCopyResult::Failed, error ? error : EIO};
 }
 
+TCopyOutcome succeeded(const struct stat& source)
+{
+    TCopyOutcome out;
+    out.sourceSize = qint64(source.st_size);
+    out.sourceMtimeNs = qint64(source.st_mtim.tv_sec) * 1000000000LL + source.st_mtim.tv_nsec;
+    return out;
+}
+
+// TemporaryCopyName on the encoded target: one path conversion per copy.
+QByteArray temporaryName(const QByteArray& target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    QByteArray tmp;
+    tmp.reserve(target.size() + 8);
+    tmp.append(target.constData(), slash + 1)
+        .append('.')
+        .append(target.constData() + slash + 1, target.size() - slash - 1);
+    return tmp.append(".cvpart");
+}
+
 } // namespace
 
 void SetCopyFaultHook(TCopyFaultHook hook)
@@ -109,7 +129,7 @@ TCopyOutcome CopyFileSafely(const QString& sourceNative, const QString& targetNa
 {
     const QByteArray src = QFile::encodeName(sourceNative);
     const QByteArray dst = QFile::encodeName(targetNative);
-    const QByteArray tmp = QFile::encodeName(TemporaryCopyName(targetNative));
+    const QByteArray tmp = temporaryName(dst);
 
     Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
@@ -149,7 +169,7 @@ TCopyOutcome CopyFileSafely(const QString& sourceNative, const QString& targetNa
     if (::rename(tmp.constData(), dst.constData()) != 0)
         return failed(errno);
     guard.commit();
-    return {};
+    return succeeded(st);
 }
 
 TCopyOutcome EncryptFileSafely(const QString& sourceNative, const QString& targetNative, const QString& seed,
@@ -198,7 +218,7 @@ TCopyOutcome EncryptFileSafely(const QString& sourceNative, const QString& targe
     if (::rename(tmp.constData(), dst.constData()) != 0)
         return failed(errno);
     guard.commit();
-    return {};
+    return succeeded(st);
 }
 
 } // namespace cv

@@ -18,6 +18,11 @@ struct TCopyOutcome
 {
     TCopyResult result = TCopyResult::Ok;
     int error = 0; // errno of a failure
+    // The source as it was opened for the copy (size in bytes, mtime in
+    // nanoseconds since 1970), so that a caller recording the saved file
+    // needs no second stat. -1 when the source could not be examined.
+    qint64 sourceSize = -1;
+    qint64 sourceMtimeNs = 0;
 };
 
 // ".<name>.cvpart" in the target's folder.

@@ -545,30 +545,32 @@ bool CollectFiles(const QString& jobPath, TCollectMode mode, TCollectResult& res
 void SortByFolder(TFileList& files)
 {
     // Keys without regard to case; "\" sorts before every other character so
-    // that "a\" and all below it come before "a b\" and "a-b\".
+    // that "a\" and all below it come before "a b\" and "a-b\". One folded
+    // copy per entry; the folder key is its prefix.
     struct Key
     {
-        QString folder;
-        QString path;
+        QString folded;
+        qsizetype cut; // length of the folder part, "\" included
     };
     std::vector<Key> keys;
     keys.reserve(std::size_t(files.size()));
-    for (const TFileEntry& e : files) {
+    for (const TFileEntry& e : std::as_const(files)) {
         QString folded = e.path.toCaseFolded();
         folded.replace(u'\\', QChar(1));
         const qsizetype cut = folded.lastIndexOf(QChar(1)) + 1;
-        keys.push_back({folded.left(cut), folded});
+        keys.push_back({std::move(folded), cut});
     }
     std::vector<qsizetype> order(std::size_t(files.size()));
     std::iota(order.begin(), order.end(), qsizetype(0));
     std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         const Key& ka = keys[std::size_t(a)];
         const Key& kb = keys[std::size_t(b)];
-        if (const int c = ka.folder.compare(kb.folder); c != 0)
+        if (const int c = QStringView(ka.folded).left(ka.cut).compare(QStringView(kb.folded).left(kb.cut));
+            c != 0)
             return c < 0;
-        if (const int c = ka.path.compare(kb.path); c != 0)
+        if (const int c = QStringView(ka.folded).compare(QStringView(kb.folded)); c != 0)
             return c < 0;
-        if (const int c = files[a].path.compare(files[b].path); c != 0)
+        if (const int c = std::as_const(files)[a].path.compare(std::as_const(files)[b].path); c != 0)
             return c < 0;
         return a < b;
     });

@@ -51,6 +51,14 @@ TFileFacts factsOf(const struct statx& sx)
 // Windows form: such a name would be misrouted by every text format.
 QString expressibleName(const char* name, qsizetype length)
 {
+    // Most names are printable ASCII: one pass over the bytes decides them.
+    bool plain = true;
+    for (qsizetype i = 0; i < length && plain; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        plain = c >= 0x20 && c < 0x7F && c != '\\' && c != '>';
+    }
+    if (plain && length > 0)
+        return QString::fromLatin1(name, length);
     QString s = QString::fromUtf8(name, length);
     if (s.contains(QChar::ReplacementCharacter) && s.toUtf8() != QByteArrayView(name, length))
         return QString();

@@ -145,6 +145,17 @@ std::optional<Drive> DriveTable::drive(QChar letter) const
     return std::nullopt;
 }
 
+QString DriveTable::nativeRoot(QChar letter) const
+{
+    const QChar upper = letter.toUpper();
+    QMutexLocker lock(&m_mutex);
+    for (const Drive& d : m_drives) {
+        if (d.letter == upper)
+            return d.nativeRoot;
+    }
+    return {};
+}
+
 std::optional<Drive> DriveTable::driveForNativePath(const QString& nativePath) const
 {
     QMutexLocker lock(&m_mutex);

@@ -62,6 +62,9 @@ public:
 
     QList<Drive> drives() const;                    // sorted by letter
     std::optional<Drive> drive(QChar letter) const; // either letter case
+    // Only the native root of a letter (empty when none): path conversion
+    // per file needs no copy of the whole record.
+    QString nativeRoot(QChar letter) const;
     // The drive whose root holds the native path (longest root wins).
     std::optional<Drive> driveForNativePath(const QString& nativePath) const;
 

@@ -44,6 +44,35 @@ std::optional<FileTimes> fileTimesNative(const QString& nativePath)
     return t;
 }
 
+std::optional<qint64> FolderStat::modificationNs(const QString& nativePath)
+{
+    const QByteArray path = QFile::encodeName(nativePath);
+    const qsizetype slash = path.lastIndexOf('/');
+    struct statx sx
+    {
+    };
+    if (slash < 0) {
+        if (path.isEmpty() ||
+            ::statx(AT_FDCWD, path.constData(), AT_STATX_SYNC_AS_STAT, STATX_MTIME, &sx) != 0)
+            return std::nullopt;
+    } else {
+        const QByteArrayView folder(path.constData(), slash + 1);
+        if (!m_fd.valid() || folder != QByteArrayView(m_folder)) {
+            m_folder = folder.toByteArray();
+            m_fd.reset(::open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        if (!m_fd.valid()) {
+            m_folder.clear();
+            return std::nullopt;
+        }
+        // An empty name would need AT_EMPTY_PATH and then stat the folder.
+        if (slash + 1 == path.size() ||
+            ::statx(m_fd.get(), path.constData() + slash + 1, AT_STATX_SYNC_AS_STAT, STATX_MTIME, &sx) != 0)
+            return std::nullopt;
+    }
+    return qint64(sx.stx_mtime.tv_sec) * 1000000000LL + sx.stx_mtime.tv_nsec;
+}
+
 std::optional<FileTimes> fileTimes(const QString& windowsPath)
 {
     return fileTimesNative(toNativePath(windowsPath));

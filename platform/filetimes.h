@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/uniquefd.h"
+
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -18,6 +21,22 @@ struct FileTimes
 // nullopt when nothing is at the path. A symbolic link gives its target's times.
 std::optional<FileTimes> fileTimes(const QString& windowsPath);
 std::optional<FileTimes> fileTimesNative(const QString& nativePath);
+
+// Modification times of files met folder after folder (a copy run over a
+// list sorted by folder): one statx relative to the folder's open descriptor
+// instead of a lookup of every name of the whole path per file. Links are
+// followed, as stat(2) does. A folder that cannot be opened is not
+// remembered, so a folder created between two calls is found.
+class FolderStat
+{
+public:
+    // Nanoseconds since 1970 (UTC); nullopt when nothing is at the path.
+    std::optional<qint64> modificationNs(const QString& nativePath);
+
+private:
+    QByteArray m_folder; // encoded, with trailing "/"
+    UniqueFd m_fd;
+};
 
 // Windows FILETIME: 100-ns intervals since 1601-01-01 00:00 UTC, the instant
 // of the date-time (as the Windows file system reports it); 0 for an invalid

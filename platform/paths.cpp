@@ -24,23 +24,33 @@ bool isExpressibleName(const QString& nativeName)
 
 QString toNativePath(const QString& windowsPath)
 {
-    QString p = windowsPath;
-    if (p.startsWith(u"\\\\?\\"_s))
-        p.remove(0, 4);
+    // Called for every file of a run: views and one result allocation.
+    QStringView p(windowsPath);
+    if (p.startsWith(u"\\\\?\\"))
+        p = p.mid(4);
     if (p.size() < 2 || p.at(1) != u':' || !(p.at(0).toUpper() >= u'A' && p.at(0).toUpper() <= u'Z'))
         return {};
-    const auto drive = DriveTable::current().drive(p.at(0));
-    if (!drive || drive->nativeRoot.isEmpty())
+    const QString root = DriveTable::current().nativeRoot(p.at(0));
+    if (root.isEmpty())
         return {};
-    QString rest = p.mid(2);
-    rest.replace(u'\\', u'/');
-    while (rest.startsWith(u'/'))
-        rest.remove(0, 1);
-    if (drive->nativeRoot == u"/"_s)
-        return u"/"_s + rest;
-    if (rest.isEmpty())
-        return p.size() > 2 ? drive->nativeRoot + u'/' : drive->nativeRoot;
-    return drive->nativeRoot + u'/' + rest;
+    QStringView rest = p.mid(2);
+    while (!rest.isEmpty() && (rest.front() == u'\\' || rest.front() == u'/'))
+        rest = rest.mid(1);
+    const bool systemRoot = root == u"/"_s;
+    if (rest.isEmpty() && !systemRoot)
+        return p.size() > 2 ? root + u'/' : root;
+    QString native;
+    native.reserve(root.size() + 1 + rest.size());
+    native.append(systemRoot ? QStringView(u"/") : QStringView(root));
+    if (!systemRoot)
+        native.append(u'/');
+    const qsizetype from = native.size();
+    native.append(rest);
+    for (qsizetype i = from; i < native.size(); ++i) {
+        if (native.at(i) == u'\\')
+            native[i] = u'/';
+    }
+    return native;
 }
 
 QString toWindowsPath(const QString& nativePath)

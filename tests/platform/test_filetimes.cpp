@@ -1,8 +1,12 @@
 #include "platform/filetimes.h"
 #include "testsupport/sandbox.h"
 
+#include <QDir>
 #include <QFile>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace cv::platform;
@@ -35,6 +39,59 @@ TEST(FileTimes, MissingFileHasNone)
     cvtest::Sandbox sandbox;
     EXPECT_FALSE(fileTimes(u"T:\\missing.txt"_s).has_value());
     EXPECT_FALSE(fileTimes(u"Q:\\unmapped.txt"_s).has_value());
+}
+
+namespace {
+
+void setMtimeNs(const QString& native, qint64 ns)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(ns / 1000000000), long(ns % 1000000000)}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(native).constData(), times, 0), 0)
+        << native.toStdString();
+}
+
+} // namespace
+
+// The folder descriptor is reused only within its folder: equal names in
+// other folders, misses and folders that appear later all give the truth.
+TEST(FolderStat, FolderAfterFolderLikeAStat)
+{
+    cvtest::Sandbox sandbox;
+    const qint64 base = 1600000000LL * 1000000000LL;
+    const QString a1 = sandbox.writeFile(u"a/same.txt"_s, "1");
+    const QString a2 = sandbox.writeFile(u"a/other.txt"_s, "2");
+    const QString b1 = sandbox.writeFile(u"b/same.txt"_s, "3");
+    setMtimeNs(a1, base + 123456789);
+    setMtimeNs(a2, base + 5);
+    setMtimeNs(b1, base - 7000000000LL);
+    const QString link = sandbox.path(u"b/link.txt"_s);
+    ASSERT_EQ(::symlink(QFile::encodeName(a1).constData(), QFile::encodeName(link).constData()), 0);
+    const QString later = sandbox.path(u"later/"_s);
+
+    FolderStat stat;
+    const struct
+    {
+        QString path;
+        std::optional<qint64> expected;
+    } cases[] = {
+        {a1, base + 123456789},
+        {sandbox.path(u"a/missing.txt"_s), std::nullopt},
+        {a2, base + 5},
+        {b1, base - 7000000000LL}, // same name, next folder
+        {link, base + 123456789},  // a link gives its target's time
+        {sandbox.path(u"b/"_s), std::nullopt},
+        {later + u"x.txt"_s, std::nullopt},
+        {a1, base + 123456789}, // back to the first folder
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stat.modificationNs(c.path), c.expected) << c.path.toStdString();
+
+    // A folder missing at one call and created before the next is found.
+    ASSERT_TRUE(QDir().mkpath(later));
+    const QString x = sandbox.writeFile(u"later/x.txt"_s, "x");
+    setMtimeNs(x, base);
+    EXPECT_EQ(stat.modificationNs(x), base);
+    EXPECT_EQ(stat.modificationNs(QString()), std::nullopt);
 }
 
 TEST(FileTime, KnownValuesAndRoundTrips)

@@ -35,6 +35,10 @@ TEST_F(Paths, WindowsToNative)
         {u"U:\\f.txt"_s, r + u"/T/u/f.txt"_s},
         {u"\\\\?\\T:\\long\\p"_s, r + u"/T/long/p"_s},
         {u"C:/zip/entry.txt"_s, u"/zip/entry.txt"_s},
+        {u"T:\\\\a/b\\c"_s, r + u"/T/a/b/c"_s}, // mixed and doubled separators
+        {u"t:/\\x\\"_s, r + u"/T/x/"_s},
+        {u"C:/"_s, u"/"_s},
+        {u"T:/"_s, r + u"/T/"_s},
         {u"Q:\\x"_s, QString()}, // no such drive
         {u"O:\\x"_s, QString()}, // a writer without a readable root
         {u"relative\\x"_s, QString()},
