@@ -13,6 +13,7 @@
 #include "jobmodel/jobfile.h"
 #include "platform/clock.h"
 #include "platform/fileattributes.h"
+#include "platform/filetimes.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -47,16 +48,6 @@ bool statNative(const QString& nativePath, struct stat& st)
     return ::stat(QFile::encodeName(nativePath).constData(), &st) == 0;
 }
 
-qint64 nanos(const struct timespec& t)
-{
-    return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-QDateTime localTimeOf(const struct timespec& t)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000);
-}
-
 void reportCopyFailure(TTargetContext& c, const TCopyOutcome& outcome, const QString& text)
 {
     if (outcome.result == TCopyResult::Cancelled || c.executor.State().abortRequested.load())
@@ -66,13 +57,20 @@ void reportCopyFailure(TTargetContext& c, const TCopyOutcome& outcome, const QSt
     c.executor.AddProtocolLine(TProtocolLevel::Error, text);
 }
 
-void recordSavedFile(TTargetContext& c, const QString& source, const QString& sourceNative)
+qint64 floorMs(qint64 ns)
+{
+    return ns >= 0 ? ns / 1000000 : -((-ns + 999999) / 1000000);
+}
+
+// The copy's own fstat of the source names size and time: no second stat.
+void recordSavedFile(TTargetContext& c, const QString& source, const TCopyOutcome& copied)
 {
     TRunState& s = c.executor.State();
-    struct stat st{};
-    const bool known = statNative(sourceNative, st);
-    const qint64 size = known ? qint64(st.st_size) : 0;
-    const quint64 fileTime = known ? FileTimeFromDateTime(localTimeOf(st.st_mtim)) : 0;
+    const bool known = copied.sourceSize >= 0;
+    const qint64 size = known ? copied.sourceSize : 0;
+    // The instant alone decides the FILETIME: UTC spares a time-zone lookup per file.
+    const quint64 fileTime =
+        known ? FileTimeFromDateTime(QDateTime::fromMSecsSinceEpoch(floorMs(copied.sourceMtimeNs), Qt::UTC)) : 0;
     s.savedFiles.append({source, EncodeVersionRecord(fileTime, size), size});
     s.savedBytes += size;
 }
@@ -125,20 +123,22 @@ bool EnsureTargetFolder(TTargetContext& c, const QString& sourceFile, const QStr
     return true;
 }
 
-bool CopyPlain(TTargetContext& c, const QString& source, const QString& target)
+bool CopyPlain(TTargetContext& c, const QString& source, const QString& target, TCopyOutcome* outcome)
 {
     c.executor.State().lastProcessedFile = source;
     if (!EnsureTargetFolder(c, source, target))
         return false;
     const TCopyOutcome out = CopyFileSafely(platform::toNativePath(source), platform::toNativePath(target),
                                             &c.executor.State().abortRequested);
+    if (outcome)
+        *outcome = out;
     if (out.result == TCopyResult::Ok)
         return true;
     reportCopyFailure(c, out, u"Dateikopie konnte nicht erstellt werden:"_s + ProtocolFileMark + source);
     return false;
 }
 
-bool CopyEncrypted(TTargetContext& c, const QString& source, const QString& target)
+bool CopyEncrypted(TTargetContext& c, const QString& source, const QString& target, TCopyOutcome* outcome)
 {
     TRunState& s = c.executor.State();
     s.lastProcessedFile = source;
@@ -147,6 +147,8 @@ bool CopyEncrypted(TTargetContext& c, const QString& source, const QString& targ
     const TCopyOutcome out = EncryptFileSafely(platform::toNativePath(source), platform::toNativePath(target),
                                                s.encipheredEngineKey, s.options.encryptionPassword,
                                                &s.abortRequested);
+    if (outcome)
+        *outcome = out;
     if (out.result == TCopyResult::Ok)
         return true;
     reportCopyFailure(c, out,
@@ -187,6 +189,8 @@ void TCopyTreeWriter::Write(TTargetContext& c)
     QString lastSourceFolder, lastSourceFolderNative;
     int lastPercent = -1;
     QElapsedTimer fileProgress;
+    // Files come folder by folder: each stat is relative to its folder.
+    platform::FolderStat sourceTimes, targetTimes;
 
     for (qint64 i = 0; i < count; ++i) {
         const QString& source = files.at(i).path;
@@ -216,11 +220,11 @@ void TCopyTreeWriter::Write(TTargetContext& c)
 
         bool copy = c.mode == 2 || c.rewriteAll || files.at(i).value > c.referenceSeconds;
         if (!copy && c.mode == 1 && directMedium) {
-            struct stat src{}, dst{};
-            if (!statNative(targetNative, dst))
+            const std::optional<qint64> dst = targetTimes.modificationNs(targetNative);
+            if (!dst)
                 copy = true;
-            else if (statNative(sourceNative, src))
-                copy = qAbs(nanos(src.st_mtim) - nanos(dst.st_mtim)) >= 2000000000LL;
+            else if (const std::optional<qint64> src = sourceTimes.modificationNs(sourceNative))
+                copy = qAbs(*src - *dst) >= 2000000000LL;
         }
         bool listed = true;
         if (copy && medium) {
@@ -237,9 +241,11 @@ void TCopyTreeWriter::Write(TTargetContext& c)
             }
         }
         if (copy) {
-            const bool ok = encrypted ? CopyEncrypted(c, source, target) : CopyPlain(c, source, target);
+            TCopyOutcome copied;
+            const bool ok = encrypted ? CopyEncrypted(c, source, target, &copied)
+                                      : CopyPlain(c, source, target, &copied);
             if (ok) {
-                recordSavedFile(c, source, sourceNative);
+                recordSavedFile(c, source, copied);
                 RecordPoolEntry(c, source, target);
             } else if (!s.abortRequested.load()) {
                 ++s.errorCount;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "executor/copytree.h"
 #include "executor/targetrun_context.h"
 
 namespace cv {
@@ -17,8 +18,11 @@ public:
 // protocol lines when it cannot.
 bool EnsureTargetFolder(TTargetContext& context, const QString& sourceFile, const QString& targetFile);
 // One copy each; false after the protocol lines.
-bool CopyPlain(TTargetContext& context, const QString& source, const QString& target);
-bool CopyEncrypted(TTargetContext& context, const QString& source, const QString& target);
+// `outcome`, when given, receives the copy's outcome (the source's facts).
+bool CopyPlain(TTargetContext& context, const QString& source, const QString& target,
+               TCopyOutcome* outcome = nullptr);
+bool CopyEncrypted(TTargetContext& context, const QString& source, const QString& target,
+                   TCopyOutcome* outcome = nullptr);
 
 // Forgets the folder created last; every target run starts with it empty.
 void ResetTargetFolderCache();
