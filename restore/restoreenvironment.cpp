@@ -39,6 +39,12 @@ TRestoreEnvironment TRestoreEnvironment::FromSettings(TFoundation& settings)
     env.userName = LoginName();
     env.storedPassword = settings.ReadSecureString(u"Options"_s, u"Encryption"_s);
     env.cipherSeed = FileCipherConstant();
+    for (int n = 1; n <= MediaSetCount; ++n) {
+        TMediaSet set;
+        LoadMediaSet(settings, n, TMediaTableUser::Management, set);
+        if (set.isFtp() && !set.ftpAddress.isEmpty())
+            env.ftpSets.append({n, set});
+    }
     return env;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "executor/restoremetadata.h"
+#include "jobmodel/mediaset.h"
+
+#include <QList>
 
 #include <QString>
 
@@ -21,6 +24,14 @@ struct TRestoreEnvironment
     QString userName;
     QString storedPassword; // Options\Encryption, unscrambled
     QString cipherSeed;     // vector seed of the file cipher (".pca" copies)
+    // The FTP media sets (type 5) with their account data, as the
+    // management program loads them; an FTP archive names its server only.
+    struct FtpSet
+    {
+        int number = 0;
+        TMediaSet set;
+    };
+    QList<FtpSet> ftpSets;
 
     QString indexPath() const;      // Log\Archives\Index.dat
     QString archivesFolder() const; // Log\Archives\ (the version store)

@@ -34,6 +34,8 @@ public:
     virtual TMediumFile MediumFile(const QString& place, int number) = 0;
     // Gives up a downloaded copy (a local file stays).
     virtual void Release(const TMediumFile&) {}
+    // False when a file's time is that of its download, not of the backup.
+    virtual bool KeepsFileTimes() const { return true; }
 };
 
 // The local medium of an archive folder "X:\...\": the drive of its first

@@ -6,6 +6,7 @@
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/spooler.h"
 #include "platform/paths.h"
+#include "restore/ftprestoremedium.h"
 #include "restore/restorepaths.h"
 #include "restore/savedversions.h"
 #include "support/crypts.h"
@@ -172,21 +173,30 @@ TOpenStatus TRestoreSession::OpenArchive(const QString& archiveFolder, const QSt
     if (!folder.endsWith(u'\\'))
         folder += u'\\';
     if (folder.startsWith(u'@')) {
-        m_messages.ShowMessageBox(
-            u"Die Wiederherstellung von FTP-Servern ist in dieser Version nicht möglich."_s);
-        return TOpenStatus::Unsupported;
-    }
-    QChar notReady;
-    if (IsSafeAbsolutePath(folder.chopped(1)) || folder.size() == 3)
-        m_medium = OpenLocalMedium(folder, &notReady);
-    if (!m_medium) {
-        m_messages.ShowMessageBox(DriveNotReadyText(notReady.isNull() ? folder.at(0) : notReady));
-        return TOpenStatus::NotReady;
+        TFtpOpenFailure failure = TFtpOpenFailure::None;
+        m_medium = OpenFtpMedium(folder, m_env, m_messages, &failure);
+        if (!m_medium)
+            return failure == TFtpOpenFailure::BadFolder ? TOpenStatus::HeaderMissing : TOpenStatus::NotReady;
+    } else {
+        QChar notReady;
+        if (IsSafeAbsolutePath(folder.chopped(1)) || folder.size() == 3)
+            m_medium = OpenLocalMedium(folder, &notReady);
+        if (!m_medium) {
+            m_messages.ShowMessageBox(DriveNotReadyText(notReady.isNull() ? folder.at(0) : notReady));
+            return TOpenStatus::NotReady;
+        }
     }
     const QString shownFolder = m_medium->Letter() + folder.mid(1);
     m_shownFolder = shownFolder;
 
     const TMediumFile headerFile = m_medium->ArchiveFile(RestoreHeaderName);
+    if (!headerFile.message.isEmpty()) {
+        m_messages.ShowMessageBox(
+            u"Beim Download der FTP-Wiederherstellungsinformationen ist ein Fehler aufgetreten."_s + kLineBreaks +
+            headerFile.message);
+        m_medium.reset();
+        return TOpenStatus::HeaderMissing;
+    }
     if (headerFile.native.isEmpty() || !QFileInfo(headerFile.native).isFile()) {
         m_messages.ShowMessageBox(u"Der benötigte Wiederherstellungsindex ist nicht vorhanden:"_s +
                                   kLineBreaks + shownFolder + RestoreHeaderName);
@@ -239,7 +249,16 @@ TOpenStatus TRestoreSession::OpenArchive(const QString& archiveFolder, const QSt
 TOpenStatus TRestoreSession::openZip()
 {
     const QString path = m_shownFolder + m_header.fileIndex;
+    if (m_medium->Letter() == u'@')
+        m_messages.ShowMessageBox(
+            u"Das zur Wiederherstellung zu verwendene Backup-Archiv wird jetzt vom FTP-Server heruntergeladen. "
+            u"Dieser Vorgang kann je nach Größe des Archives einige Minuten in Anspruch nehmen."_s);
     const TMediumFile file = m_medium->ArchiveFile(m_header.fileIndex);
+    if (!file.message.isEmpty()) {
+        m_messages.ShowMessageBox(u"Beim Herunterladen des Archives \""_s + m_header.fileIndex +
+                                  u"\" ist ein Fehler aufgetreten."_s + kLineBreaks + file.message);
+        return TOpenStatus::ArchiveUnreadable;
+    }
     if (file.native.isEmpty() || !QFileInfo::exists(file.native)) {
         m_messages.ShowMessageBox(u"Das zur Wiederherstellung benötigte Datenarchiv ist nicht vorhanden:"_s +
                                   kLineBreaks + path);
@@ -289,6 +308,12 @@ void TRestoreSession::buildZipEntries()
 TOpenStatus TRestoreSession::openCatalogue()
 {
     const TMediumFile file = m_medium->ArchiveFile(m_header.fileIndex);
+    if (!file.message.isEmpty()) {
+        m_messages.ShowMessageBox(
+            u"Beim Herunterladen des zur Wiederherstellung benötigten Dateikataloges ist ein Fehler aufgetreten."_s +
+            kLineBreaks + file.message);
+        return TOpenStatus::CatalogueEmpty;
+    }
     QStringList lines;
     if (!file.native.isEmpty()) {
         QFile f(file.native);
@@ -449,6 +474,15 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
                                      const QString& password, TSavedVersions& versions)
 {
     const TMediumFile source = m_medium->MediumFile(e.place, 0);
+    // A downloaded copy is given up when this file is done.
+    struct Releaser
+    {
+        TRestoreMedium& medium;
+        const TMediumFile& file;
+        ~Releaser() { medium.Release(file); }
+    } releaser{*m_medium, source};
+    if (!source.message.isEmpty())
+        return u"FTP-"_s + source.message;
     if (source.native.isEmpty() || !QFileInfo(source.native).isFile())
         return u"Archivelement nicht mehr vorhanden"_s;
     // Copies carry no checksum; a size other than the one recorded at the
@@ -465,8 +499,16 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
         if (record && QFileInfo(source.native).size() != record->size)
             return kDamaged;
         const TCopyOutcome out = CopyFileSafely(source.native, targetNative, &m_abort);
-        if (out.result == TCopyResult::Ok)
+        if (out.result == TCopyResult::Ok) {
+            // A downloaded copy has the time of its download; the version
+            // store knows the saved one.
+            if (!m_medium->KeepsFileTimes() && record) {
+                QFile f(targetNative);
+                if (f.open(QIODevice::ReadWrite))
+                    f.setFileTime(record->lastWriteLocal(), QFileDevice::FileModificationTime);
+            }
             return {};
+        }
         if (out.result == TCopyResult::Cancelled)
             return u"Abgebrochen"_s;
         return systemErrorText(out.error);
@@ -484,8 +526,11 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
     }
     {
         QFile f(temp);
-        if (f.open(QIODevice::ReadWrite))
-            f.setFileTime(QFileInfo(source.native).lastModified(), QFileDevice::FileModificationTime);
+        const QDateTime time = m_medium->KeepsFileTimes() ? QFileInfo(source.native).lastModified()
+                               : record                    ? record->lastWriteLocal()
+                                                           : QDateTime();
+        if (time.isValid() && f.open(QIODevice::ReadWrite))
+            f.setFileTime(time, QFileDevice::FileModificationTime);
     }
     if (!renameOver(temp, targetNative)) {
         const int err = errno;
@@ -618,6 +663,7 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
         TSavedVersions versions(m_env, m_header.restorePath);
         QHash<QString, std::shared_ptr<TZipReader>> folderArchives;
         QHash<QString, TZipStatus> folderArchiveStatus;
+        QHash<QString, QString> downloadErrors;
         for (int k = 0; k < jobs.size(); ++k) {
             if (cancelled()) {
                 run.status = TRestoreStatus::Cancelled;
@@ -646,13 +692,16 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
                     const TMediumFile file = m_medium->MediumFile(e.place, int(folderArchives.size()) + 1);
                     const TZipStatus st =
                         file.native.isEmpty() ? TZipStatus::Missing : zip->Open(file.native);
+                    if (!file.message.isEmpty())
+                        downloadErrors.insert(e.place, u"FTP-"_s + file.message);
                     folderArchiveStatus.insert(e.place, st);
                     it = folderArchives.insert(e.place, st == TZipStatus::Ok ? zip : nullptr);
                 }
                 const TZipStatus st = folderArchiveStatus.value(e.place);
                 if (!it.value()) {
-                    error = st == TZipStatus::Missing ? u"Archivelement nicht mehr vorhanden"_s
-                                                      : ZipStatusText(st);
+                    error = downloadErrors.contains(e.place)   ? downloadErrors.value(e.place)
+                            : st == TZipStatus::Missing ? u"Archivelement nicht mehr vorhanden"_s
+                                                        : ZipStatusText(st);
                 } else {
                     const QString entryName = ExpandPlaceholders(e.source, m_header.folders);
                     const int index = IsSafeAbsolutePath(entryName) ? it.value()->IndexOf(entryName) : -1;

@@ -47,7 +47,7 @@ bool SafeToOpen(const QString& native);
 enum class TOpenStatus {
     Ok,
     Busy,
-    Unsupported, // a medium family this build cannot read yet (FTP)
+    Unsupported, // a medium family this build cannot read yet
     NotReady,
     HeaderMissing,
     BadHeader,

@@ -40,10 +40,13 @@ namespace {
 constexpr qint64 kChunk = 1 << 20;
 
 // Size and time as recorded; times within 2 s (DOS and FILETIME rounding).
-bool matchesRecord(const QFileInfo& info, qint64 size, const TVersionRecord& r)
+// A copy downloaded from a server has its download's time: only the size
+// counts there (withTime false).
+bool matchesRecord(const QFileInfo& info, qint64 size, const TVersionRecord& r, bool withTime = true)
 {
     const QDateTime recorded = r.lastWriteLocal();
-    return size == r.size && (!recorded.isValid() || qAbs(info.lastModified().msecsTo(recorded)) <= 2000);
+    return size == r.size &&
+           (!withTime || !recorded.isValid() || qAbs(info.lastModified().msecsTo(recorded)) <= 2000);
 }
 
 std::optional<QByteArray> hashFile(const QString& native)
@@ -138,14 +141,17 @@ TVerifySummary VerifyArchive(TRestoreSession& session, const QString& password, 
             }
         } else {
             const TMediumFile file = session.Medium()->MediumFile(e.place, 0);
+            const bool times = session.Medium()->KeepsFileTimes();
             const QFileInfo copy(file.native);
-            if (file.native.isEmpty() || !copy.isFile()) {
+            if (!file.message.isEmpty()) {
+                fail(l, TVerifyState::Missing, u"FTP-"_s + file.message);
+            } else if (file.native.isEmpty() || !copy.isFile()) {
                 fail(l, TVerifyState::Missing, u"Archivelement nicht mehr vorhanden"_s);
             } else if (format == 2) {
                 const auto digest = hashFile(file.native);
                 if (!digest)
                     fail(l, TVerifyState::Damaged, u"Archivelement nicht lesbar"_s);
-                else if (record && !matchesRecord(copy, copy.size(), *record))
+                else if (record && !matchesRecord(copy, copy.size(), *record, times))
                     fail(l, TVerifyState::Damaged, u"Größe oder Zeit weicht von der Sicherung ab"_s);
                 else
                     backupDigest = *digest;
@@ -157,13 +163,14 @@ TVerifySummary VerifyArchive(TRestoreSession& session, const QString& password, 
                     fail(l, TVerifyState::Damaged, u"File Decryption Error #"_s + QString::number(code));
                 } else {
                     const qint64 plainSize = QFileInfo(scratch).size();
-                    if (record && !matchesRecord(copy, plainSize, *record))
+                    if (record && !matchesRecord(copy, plainSize, *record, times))
                         fail(l, TVerifyState::Damaged, u"Größe oder Zeit weicht von der Sicherung ab"_s);
                     else if (compareSources)
                         backupDigest = hashFile(scratch).value_or(QByteArray());
                 }
                 QFile::remove(scratch);
             }
+            session.Medium()->Release(file);
         }
 
         if (compareSources && l.state == TVerifyState::Ok) {

@@ -3,6 +3,7 @@
 #include "executor/startsettings.h"
 #include "platform/paths.h"
 #include "restore/archivelist.h"
+#include "restore/ftprestoremedium.h"
 #include "restore/restoremedium.h"
 #include "restore/restoresession.h"
 #include "restore/restoreverify.h"
@@ -238,9 +239,45 @@ int listFileArchives(const QCommandLineParser& p)
     return ExitOk;
 }
 
+// "@" searches every FTP set, "@2" set 2 only.
+int searchFtp(const QString& number)
+{
+    Setup s;
+    bool numberOk = number.isEmpty();
+    const int wanted = numberOk ? 0 : number.toInt(&numberOk);
+    if (!numberOk) {
+        err() << u"Nummer eines FTP-Mediums erwartet (@1 … @5)"_s << Qt::endl;
+        return ExitUsage;
+    }
+    QList<TArchiveRow> rows;
+    bool any = false;
+    bool reached = false;
+    for (const TRestoreEnvironment::FtpSet& set : std::as_const(s.env.ftpSets)) {
+        if (wanted != 0 && set.number != wanted)
+            continue;
+        any = true;
+        TFtpSearchResult r = SearchFtpSet(set, s.env, messages());
+        reached = reached || r.connected;
+        for (const QString& link : std::as_const(r.deletedLinks))
+            err() << u"Verwaister Wiederherstellungsverweis gelöscht: "_s << link << Qt::endl;
+        for (const QString& name : std::as_const(r.refusedNames))
+            err() << u"Unzulässiger Name in der Serverliste übergangen: "_s << name << Qt::endl;
+        rows += r.rows;
+    }
+    if (!any) {
+        err() << u"Kein FTP-Medium eingerichtet"_s << Qt::endl;
+        return ExitUsage;
+    }
+    SortArchiveRows(rows);
+    printRows(rows);
+    return reached ? ExitOk : ExitNoArchive;
+}
+
 int search(const QCommandLineParser& p)
 {
     const QString letter = p.value(u"search"_s);
+    if (letter.startsWith(u'@'))
+        return searchFtp(letter.mid(1));
     if (letter.isEmpty() || !letter.at(0).isLetter()) {
         err() << u"Laufwerksbuchstabe erwartet"_s << Qt::endl;
         return ExitUsage;
@@ -434,7 +471,8 @@ int run(const QStringList& arguments)
         {u"job"_s, u"Nur Aufträge, deren Name so beginnt (mit --list)."_s, u"text"_s},
         {u"media"_s, u"Nur Medien, deren Name so beginnt (mit --list)."_s, u"text"_s},
         {u"file-archives"_s, u"Archive auflisten, die eine Version der Datei enthalten."_s, u"pfad"_s},
-        {u"search"_s, u"Wiederherstellungsverweise auf einem Laufwerk suchen."_s, u"laufwerk"_s},
+        {u"search"_s, u"Wiederherstellungsverweise auf einem Laufwerk suchen (@ oder @N: auf den FTP-Medien)."_s,
+         u"laufwerk"_s},
         {u"folder"_s, u"Nur in diesem Ordner des Laufwerks suchen (mit --search)."_s, u"ordner"_s},
         {u"files"_s, u"Dateien eines Archivs auflisten: cvrestore --files ARCHIV"_s},
         {u"restore"_s, u"Dateien wiederherstellen: cvrestore --restore ARCHIV [MUSTER...]"_s},

@@ -287,7 +287,11 @@ TEST(Untrusted, OpenArchiveMessages)
         {u"B:\\Index\\"_s, [&] { f.header(u"Index"_s, 2, u"..\\..\\etc\\passwd"_s); },
          TOpenStatus::CatalogueEmpty,
          u"Der zur Wiederherstellung benötigte Dateikatalog enthält keine Einträge."_s},
-        {u"@:\\ftp.example\\x\\"_s, [] {}, TOpenStatus::Unsupported, {}},
+        // No FTP set for the server: nothing to connect with.
+        {u"@:\\ftp.example\\x\\"_s, [] {}, TOpenStatus::NotReady,
+         u"Der FTP-Server \"ftp.example\" ist nicht als Backup-Medium konfiguriert. Die "
+         u"Datenwiederherstellung ist von diesem Medium momentan nicht möglich, da keine Zugangsdaten "
+         u"für diesen Server gespeichert sind."_s},
     };
     for (const Case& c : cases) {
         c.prepare();
