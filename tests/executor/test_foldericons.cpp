@@ -11,6 +11,7 @@
 #include "support/foundation.h"
 #include "support/messagedisplay.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,11 +30,7 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-class NullNotifier final : public TNotifier
-{
-public:
-    void Notify(int, int) override {}
-};
+using cvtest::RecordingNotifier;
 
 class ScriptedSpooler final : public TSpoolerRoutine
 {
@@ -51,7 +48,7 @@ QString runInExecutor(cvtest::Sandbox& sandbox, std::function<void(TExecutor&)> 
     TFoundation core;
     ConfigureFoundation(core);
     core.Open();
-    NullNotifier notifier;
+    RecordingNotifier notifier;
     platform::DryRunPowerControl power{[](const QByteArray&) {}};
     THeadlessProgress progress{[](const QByteArray&) {}, false};
     TAnsweredMessageDisplay messages{{}, [](const QByteArray&) {}};

@@ -22,6 +22,8 @@
 #include "testsupport/ftpserver.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
+#include "testsupport/engine.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -41,28 +43,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NullNotifier final : public TNotifier
-{
-public:
-    void Notify(int code, int) override { codes.append(code); }
-    QList<int> codes;
-};
-
-class Body final : public TSpoolerRoutine
-{
-public:
-    explicit Body(std::function<void(TExecutor&)> f) : m_f(std::move(f)) {}
-    void SpoolerRun(TExecutor& e) override { m_f(e); }
-
-private:
-    std::function<void(TExecutor&)> m_f;
-};
-
-QByteArray readAll(const QString& native)
-{
-    QFile f(native);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::RecordingNotifier;
+using cvtest::SpoolerBody;
+using cvtest::readFile;
 
 // Files below a folder, relative, sorted.
 QStringList filesBelow(const QString& root)
@@ -132,7 +115,7 @@ struct Fixture
         TAnsweredMessageDisplay messages(answers, [this](const QByteArray& m) { shown.append(QString::fromUtf8(m)); });
         services.messages = &messages;
         TModeRoutines routines;
-        routines.spooler = std::make_unique<Body>([&](TExecutor& e) {
+        routines.spooler = std::make_unique<SpoolerBody>([&](TExecutor& e) {
             TCollectResult r;
             CollectFiles(jobNative, cmTargetRun, r);
             SortByFolder(r.files);
@@ -162,7 +145,7 @@ struct Fixture
         QString all;
         const QDir dir(box.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/SysLog"_s));
         for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-            all += QString::fromUtf8(readAll(dir.filePath(f)));
+            all += QString::fromUtf8(readFile(dir.filePath(f)));
         return all;
     }
     QList<TArchiveRecord> index() const
@@ -175,7 +158,7 @@ struct Fixture
     TFoundation core;
     QString jobNative;
     QStringList poolLeft; // files below TMPDIR right after the run
-    NullNotifier notifier;
+    RecordingNotifier notifier;
     platform::DryRunPowerControl power{[](const QByteArray&) {}};
     THeadlessProgress progress{[](const QByteArray&) {}, false};
     QStringList answers; // of the message box, in order
@@ -228,7 +211,7 @@ TEST(FtpTarget, AllFormatsUploadedBelowTheFtpPath)
 
         EXPECT_EQ(filesBelow(f.remote(u"Job"_s)), t.files);
         if (t.format == 2) {
-            EXPECT_EQ(readAll(f.remote(u"Job/data/sub/b.txt"_s)), QByteArray(70000, 'b'));
+            EXPECT_EQ(readFile(f.remote(u"Job/data/sub/b.txt"_s)), QByteArray(70000, 'b'));
         }
         if (t.format == 1) {
             TZipReader zip;
@@ -337,7 +320,7 @@ TEST(FtpTarget, SecondRunIntoExistingFolders)
         EXPECT_EQ(o.errorCount, 0);
         EXPECT_FALSE(f.protocol().contains(u"Verzeichnis konnte nicht erstellt werden"_s));
         if (format == 2) {
-            EXPECT_EQ(readAll(f.remote(u"Job/data/a.txt"_s)), "two");
+            EXPECT_EQ(readFile(f.remote(u"Job/data/a.txt"_s)), "two");
         }
         EXPECT_EQ(f.protocol().count(u"FTP-Datentransfer wurde ausgeführt"_s), 2);
     }
@@ -359,7 +342,7 @@ TEST(FtpTarget, RotationFindsEarlierGenerationsOnTheServer)
         EXPECT_TRUE(out.success) << f.protocol().toStdString();
     };
     auto copyIn = [&](int generation) {
-        return readAll(f.remote(u"Job (#"_s + QString::number(generation) + u")/data/a.txt"_s));
+        return readFile(f.remote(u"Job (#"_s + QString::number(generation) + u")/data/a.txt"_s));
     };
     auto age = [&](int generation, int seconds) {
         QFile index(f.remote(u"Job (#"_s + QString::number(generation) + u")/Restore.dat"_s));

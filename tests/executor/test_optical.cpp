@@ -17,6 +17,8 @@
 #include "support/messagedisplay.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
+#include "testsupport/engine.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -32,27 +34,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NullNotifier final : public TNotifier
-{
-public:
-    void Notify(int, int) override {}
-};
-
-class Body final : public TSpoolerRoutine
-{
-public:
-    explicit Body(std::function<void(TExecutor&)> f) : m_f(std::move(f)) {}
-    void SpoolerRun(TExecutor& e) override { m_f(e); }
-
-private:
-    std::function<void(TExecutor&)> m_f;
-};
-
-QByteArray readAll(const QString& native)
-{
-    QFile f(native);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::RecordingNotifier;
+using cvtest::SpoolerBody;
+using cvtest::readFile;
 
 QByteArray noise(int size, quint32 seed)
 {
@@ -111,7 +95,7 @@ struct Fixture
         services.progress = &progress;
         services.messages = &messages;
         TModeRoutines routines;
-        routines.spooler = std::make_unique<Body>([&](TExecutor& e) {
+        routines.spooler = std::make_unique<SpoolerBody>([&](TExecutor& e) {
             TCollectResult r;
             CollectFiles(jobNative, cmTargetRun, r);
             SortByFolder(r.files);
@@ -132,7 +116,7 @@ struct Fixture
         QString all;
         const QDir dir(box.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/SysLog"_s));
         for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-            all += QString::fromUtf8(readAll(dir.filePath(f)));
+            all += QString::fromUtf8(readFile(dir.filePath(f)));
         return all;
     }
 
@@ -167,13 +151,13 @@ struct Fixture
     }
     static QString header(const QString& eggNative, const QString& key)
     {
-        return IniDocument::parse(readAll(eggNative)).value(u"Info"_s, key);
+        return IniDocument::parse(readFile(eggNative)).value(u"Info"_s, key);
     }
 
     cvtest::Sandbox box;
     TFoundation core;
     QString jobNative;
-    NullNotifier notifier;
+    RecordingNotifier notifier;
     platform::DryRunPowerControl power{[](const QByteArray&) {}};
     THeadlessProgress progress{[](const QByteArray&) {}, false};
     QByteArray shown; // MESSAGE lines of the message box
@@ -200,9 +184,9 @@ TEST(Optical, CopyTreeOnOneDisc)
 
     const QString x = f.extract(1);
     const QString arch = x + u"/Backups/Job/"_s;
-    EXPECT_EQ(readAll(arch + u"data/a.txt"_s), "alpha");
-    EXPECT_EQ(readAll(arch + u"data/sub/ü b.txt"_s), "beta");
-    EXPECT_EQ(readAll(arch + u"data/tief/"_s + QString(200, u'x') + u"/0001.dat"_s), "deep");
+    EXPECT_EQ(readFile(arch + u"data/a.txt"_s), "alpha");
+    EXPECT_EQ(readFile(arch + u"data/sub/ü b.txt"_s), "beta");
+    EXPECT_EQ(readFile(arch + u"data/tief/"_s + QString(200, u'x') + u"/0001.dat"_s), "deep");
     EXPECT_EQ(Fixture::header(arch + u"Restore.egg"_s, u"Multipart"_s), u"-1"_s);
     EXPECT_EQ(Fixture::header(arch + u"Restore.egg"_s, u"RestorePath"_s), u"O:\\Backups\\Job\\"_s);
     TContentList content;
@@ -211,7 +195,7 @@ TEST(Optical, CopyTreeOnOneDisc)
                                          u"\\lang.dat>Backups\\Job\\data\\tief\\"_s + QString(200, u'x') +
                                          u"\\0001.dat"_s));
     // The pool index: disc, source and place of every file on the disc.
-    const QByteArray index = readAll(arch + u"Restore.idx"_s);
+    const QByteArray index = readFile(arch + u"Restore.idx"_s);
     EXPECT_TRUE(index.startsWith("\xEF\xBB\xBF"));
     EXPECT_TRUE(index.contains("1\tS:\\data\\a.txt>Backups\\Job\\data\\a.txt\r\n")) << index.toStdString();
     EXPECT_EQ(index.count("\r\n"), 3);
@@ -272,7 +256,7 @@ TEST(Optical, CopyTreeOverThreeDiscs)
         const QStringList data = QDir(arch + u"data"_s).entryList(QDir::Files);
         EXPECT_EQ(data.size(), 2);
         for (const QString& name : data)
-            EXPECT_EQ(readAll(arch + u"data/"_s + name), noise(200000, name.mid(1, 1).toUInt()));
+            EXPECT_EQ(readFile(arch + u"data/"_s + name), noise(200000, name.mid(1, 1).toUInt()));
         allData += data;
         // Each disc's header says which disc of the set it is; the last is negative.
         EXPECT_EQ(Fixture::header(arch + u"Restore.egg"_s, u"Multipart"_s),
@@ -281,7 +265,7 @@ TEST(Optical, CopyTreeOverThreeDiscs)
         EXPECT_EQ(QFileInfo::exists(arch + u"Restore.dat"_s), disc == 3);
         // The pool index names the disc of every file written so far.
         const QStringList lines =
-            QString::fromUtf8(readAll(arch + u"Restore.idx"_s).mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+            QString::fromUtf8(readFile(arch + u"Restore.idx"_s).mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
         EXPECT_EQ(lines.size(), 2 * disc);
         for (const QString& name : data)
             EXPECT_TRUE(lines.contains(QString::number(disc) + u"\tS:\\data\\"_s + name + u">Backups\\"_s +
@@ -468,7 +452,7 @@ TEST(Optical, EraseAuthorisationRefusedThenGranted)
     EXPECT_EQ(erases, 1);
     EXPECT_EQ(mode, 7); // the mode the device reported
     EXPECT_EQ(f.core.ReadString(u"Info"_s, u"EraseRWConfirmation"_s, QString()).size(), 8);
-    EXPECT_EQ(readAll(f.extract(1) + u"/Backups/Job/data/a.txt"_s), "alpha");
+    EXPECT_EQ(readFile(f.extract(1) + u"/Backups/Job/data/a.txt"_s), "alpha");
 
     // A later run erases without asking.
     f.shown.clear();

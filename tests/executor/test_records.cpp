@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -20,11 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::readFile;
 
 const QDateTime kMay2{QDate(2013, 5, 2), QTime(10, 0, 0)};
 
@@ -103,7 +100,7 @@ TEST(ProtocolFile, AppendsAndReadsCompleteLinesOnly)
     ASSERT_TRUE(AppendProtocolFile(file, FormatProtocolLine(kMay2, TProtocolLevel::Other, u"eins"_s)));
     ASSERT_TRUE(AppendProtocolFile(file, FormatProtocolLine(kMay2, TProtocolLevel::System, u"zwei"_s)
                                              + "garbage line\r\n" + "518239204unfinished"));
-    const QByteArray bytes = readAll(file);
+    const QByteArray bytes = readFile(file);
     EXPECT_TRUE(bytes.startsWith("518239205eins\r\n")) << "no byte-order mark, CR LF";
     const QList<TProtocolLine> lines = ReadProtocolFile(file);
     ASSERT_EQ(lines.size(), 2);
@@ -126,7 +123,7 @@ TEST(ProtocolFile, TwoProcessesAppendingLoseAndTearNothing)
     ASSERT_EQ(a.exitCode(), 0);
     ASSERT_EQ(b.exitCode(), 0);
 
-    const QByteArray bytes = readAll(file);
+    const QByteArray bytes = readFile(file);
     const QList<QByteArray> raw = bytes.split('\n');
     ASSERT_EQ(raw.size(), 1001); // 1000 lines and the empty rest
     static const QRegularExpression shape(u"^[0-9A-F]{8}4([AB])-(\\d+)-x{5000}\r$"_s);
@@ -154,7 +151,7 @@ TEST(ArchiveIndex, IdsPerFolderAndFileEncoding)
     const QString id3 = GetArchiveId(index, u"T:\\backups\\Job1\\"_s);
     EXPECT_NE(id3, id1);
 
-    const QByteArray bytes = readAll(index);
+    const QByteArray bytes = readFile(index);
     const QByteArray bom("\xFF\xFE", 2);
     ASSERT_TRUE(bytes.startsWith(bom));
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),

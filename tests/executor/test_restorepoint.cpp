@@ -9,6 +9,7 @@
 #include "support/foundation.h"
 #include "support/messagedisplay.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NullNotifier final : public TNotifier
-{
-public:
-    void Notify(int, int) override {}
-};
+using cvtest::RecordingNotifier;
 
 struct Outcome
 {
@@ -36,7 +33,7 @@ Outcome runRestorePoint(const QStringList& answers, std::unique_ptr<TRestorePoin
     TFoundation core;
     ConfigureFoundation(core);
     core.Open();
-    NullNotifier notifier;
+    RecordingNotifier notifier;
     platform::DryRunPowerControl power{[](const QByteArray&) {}};
     THeadlessProgress progress{[](const QByteArray&) {}, false};
     Outcome out;

@@ -18,6 +18,8 @@
 #include "support/foundation.h"
 #include "support/messagedisplay.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
+#include "testsupport/engine.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -35,28 +37,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NullNotifier final : public TNotifier
-{
-public:
-    void Notify(int code, int) override { codes.append(code); }
-    QList<int> codes;
-};
-
-class Body final : public TSpoolerRoutine
-{
-public:
-    explicit Body(std::function<void(TExecutor&)> f) : m_f(std::move(f)) {}
-    void SpoolerRun(TExecutor& e) override { m_f(e); }
-
-private:
-    std::function<void(TExecutor&)> m_f;
-};
-
-QByteArray readAll(const QString& native)
-{
-    QFile f(native);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::RecordingNotifier;
+using cvtest::SpoolerBody;
+using cvtest::readFile;
 
 void setMTime(const QString& native, const QDateTime& t)
 {
@@ -111,7 +94,7 @@ struct Fixture
         services.progress = &progress;
         services.messages = &messages;
         TModeRoutines routines;
-        routines.spooler = std::make_unique<Body>([&](TExecutor& e) {
+        routines.spooler = std::make_unique<SpoolerBody>([&](TExecutor& e) {
             TCollectResult r;
             CollectFiles(jobNative, cmTargetRun, r);
             SortByFolder(r.files);
@@ -132,7 +115,7 @@ struct Fixture
         QString all;
         const QDir dir(box.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/SysLog"_s));
         for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-            all += QString::fromUtf8(readAll(dir.filePath(f)));
+            all += QString::fromUtf8(readFile(dir.filePath(f)));
         return all;
     }
     QStringList contentLines(const QString& archive) const
@@ -145,7 +128,7 @@ struct Fixture
     cvtest::Sandbox box;
     TFoundation core;
     QString jobNative;
-    NullNotifier notifier;
+    RecordingNotifier notifier;
     platform::DryRunPowerControl power{[](const QByteArray&) {}};
     THeadlessProgress progress{[](const QByteArray&) {}, false};
     TAnsweredMessageDisplay messages{{}, [](const QByteArray&) {}};
@@ -169,15 +152,15 @@ TEST(TargetRun, UpdateModeTwiceThenAChangedFile)
     TTargetOutcome o = f.run(start1);
     EXPECT_TRUE(o.success);
     EXPECT_EQ(o.savedCount, 3);
-    EXPECT_EQ(readAll(f.tgt(u"Job/data/sub/c.txt"_s)), "gamma");
+    EXPECT_EQ(readFile(f.tgt(u"Job/data/sub/c.txt"_s)), "gamma");
     EXPECT_EQ(QFileInfo(f.tgt(u"Job/data/sub/c.txt"_s)).lastModified(), QFileInfo(deep).lastModified());
     EXPECT_EQ(f.contentLines(u"Job"_s),
               QStringList({u"S:\\data\\a.txt>Backups\\Job\\data\\a.txt"_s, u"S:\\data\\B.txt>Backups\\Job\\data\\B.txt"_s,
                            u"S:\\data\\sub\\c.txt>Backups\\Job\\data\\sub\\c.txt"_s}));
-    EXPECT_TRUE(readAll(f.tgt(u"Job/Restore.dat"_s)).startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(readFile(f.tgt(u"Job/Restore.dat"_s)).startsWith("\xEF\xBB\xBF"));
 
     // Restore header: keys in their order, values of this run.
-    const IniDocument egg = IniDocument::parse(readAll(f.tgt(u"Job/Restore.egg"_s)));
+    const IniDocument egg = IniDocument::parse(readFile(f.tgt(u"Job/Restore.egg"_s)));
     EXPECT_EQ(egg.keys(u"Info"_s),
               QStringList({u"CreatorID"_s, u"CreatorName"_s, u"Version"_s, u"Date"_s, u"JobName"_s, u"Category"_s,
                            u"Format"_s, u"MediaName"_s, u"MediaType"_s, u"ArchiveName"_s, u"Multipart"_s,
@@ -226,7 +209,7 @@ TEST(TargetRun, UpdateModeTwiceThenAChangedFile)
     setMTime(f.box.path(u"src/data/a.txt"_s), QDateTime::currentDateTime().addSecs(-3600));
     o = f.run(soon(15));
     EXPECT_EQ(o.savedCount, 1);
-    EXPECT_EQ(readAll(f.tgt(u"Job/data/a.txt"_s)), "ALPHA!");
+    EXPECT_EQ(readFile(f.tgt(u"Job/data/a.txt"_s)), "ALPHA!");
     EXPECT_EQ(f.contentLines(u"Job"_s).size(), 3);
 }
 
@@ -262,8 +245,8 @@ TEST(TargetRun, RotationOverFourGenerations)
         setMTime(f.tgt(u"Job (#%1)/Restore.dat"_s.arg(k)), base.addSecs(k == 3 ? -10 : 100 * k));
     f.src(u"a.txt"_s, "new");
     EXPECT_TRUE(f.run(soon()).success);
-    EXPECT_EQ(readAll(f.tgt(u"Job (#3)/data/a.txt"_s)), "new");
-    EXPECT_EQ(readAll(f.tgt(u"Job (#1)/data/a.txt"_s)), "a");
+    EXPECT_EQ(readFile(f.tgt(u"Job (#3)/data/a.txt"_s)), "new");
+    EXPECT_EQ(readFile(f.tgt(u"Job (#1)/data/a.txt"_s)), "a");
     EXPECT_FALSE(QFileInfo::exists(f.tgt(u"Job (#5)"_s)));
 }
 
@@ -393,10 +376,10 @@ TEST(TargetRun, EncryptedCopiesDecryptAndAPasswordChangeRewritesThem)
     ASSERT_TRUE(f.run(soon(), pw(u"geheim"_s)).success);
     const QString pca = f.tgt(u"Job/data/big.bin.pca"_s);
     ASSERT_TRUE(QFileInfo::exists(pca));
-    EXPECT_NE(readAll(pca), big);
+    EXPECT_NE(readFile(pca), big);
     const QString out = f.box.path(u"out.bin"_s);
     ASSERT_TRUE(DecryptFileWithPassword(pca, out, FileCipherConstant(), u"geheim"_s));
-    EXPECT_EQ(readAll(out), big);
+    EXPECT_EQ(readFile(out), big);
     const auto header = ReadRestoreHeader(f.tgt(u"Job/Restore.egg"_s));
     ASSERT_TRUE(header);
     EXPECT_EQ(header->validation, PasswordValidation(u"geheim"_s));
@@ -408,7 +391,7 @@ TEST(TargetRun, EncryptedCopiesDecryptAndAPasswordChangeRewritesThem)
     EXPECT_EQ(f.run(soon(20), pw(u"neu"_s)).savedCount, 2);
     QFile::remove(out);
     ASSERT_TRUE(DecryptFileWithPassword(pca, out, FileCipherConstant(), u"neu"_s));
-    EXPECT_EQ(readAll(out), big);
+    EXPECT_EQ(readFile(out), big);
     EXPECT_EQ(ReadRestoreHeader(f.tgt(u"Job/Restore.egg"_s))->validation, PasswordValidation(u"neu"_s));
 }
 
@@ -424,7 +407,7 @@ TEST(TargetRun, AFailedCopyKeepsThePreviousCopy)
     const TTargetOutcome o = f.run(soon(10));
     SetCopyFaultHook({});
     EXPECT_FALSE(o.success);
-    EXPECT_EQ(readAll(f.tgt(u"Job/data/big.bin"_s)), v1);
+    EXPECT_EQ(readFile(f.tgt(u"Job/data/big.bin"_s)), v1);
     EXPECT_FALSE(QFileInfo::exists(f.tgt(u"Job/data/.big.bin.cvpart"_s)));
     EXPECT_TRUE(f.protocol().contains(u"Dateikopie konnte nicht erstellt werden:\u00A0S:\\data\\big.bin"_s));
 }
@@ -446,11 +429,11 @@ TEST(TargetRunDeathTest, ACopyKilledHalfwayKeepsThePreviousCopy)
             std::exit(0);
         },
         ::testing::KilledBySignal(SIGKILL), "");
-    EXPECT_EQ(readAll(dst), "previous good copy");
+    EXPECT_EQ(readFile(dst), "previous good copy");
     EXPECT_TRUE(QFileInfo::exists(TemporaryCopyName(dst))) << "the half copy stayed under its temporary name";
     // The next copy takes over the temporary name and finishes.
     EXPECT_EQ(CopyFileSafely(src, dst, nullptr).result, TCopyResult::Ok);
-    EXPECT_EQ(readAll(dst), QByteArray(3 * CopyChunkSize, 'n'));
+    EXPECT_EQ(readFile(dst), QByteArray(3 * CopyChunkSize, 'n'));
     EXPECT_FALSE(QFileInfo::exists(TemporaryCopyName(dst)));
 }
 
@@ -472,7 +455,7 @@ TEST(TargetRun, CancelledCopyKeepsThePreviousCopyAndWritesNoKeys)
     SetCopyFaultHook({});
     EXPECT_FALSE(o.success);
     EXPECT_EQ(o.savedCount, 0);
-    EXPECT_EQ(readAll(f.tgt(u"Job/data/big.bin"_s)), v1);
+    EXPECT_EQ(readFile(f.tgt(u"Job/data/big.bin"_s)), v1);
     EXPECT_EQ(f.job(u"Target#1"_s, u"Executed"_s), executed);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -55,11 +56,7 @@ public:
     QList<int> totals;
 };
 
-QByteArray readAll(const QString& native)
-{
-    QFile f(native);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::readFile;
 
 void setMTime(const QString& native, qint64 secs)
 {
@@ -96,7 +93,7 @@ struct RawEntry
 QHash<QString, RawEntry> rawEntries(const QString& archive)
 {
     QHash<QString, RawEntry> out;
-    const QByteArray z = readAll(archive);
+    const QByteArray z = readFile(archive);
     const qsizetype eocd = z.lastIndexOf(QByteArray("PK\x05\x06", 4));
     if (eocd < 0)
         return out;
@@ -262,7 +259,7 @@ TEST(ZipWriter, WritesArchivesOutsideReadersAccept)
             }
             const QString out = f.box.path(u"out/deep/x.txt"_s);
             ASSERT_EQ(reader.Extract(at, out, password), TZipStatus::Ok);
-            EXPECT_EQ(readAll(out), text);
+            EXPECT_EQ(readFile(out), text);
             EXPECT_EQ(QFileInfo(out).lastModified().toSecsSinceEpoch(), 1700000000);
         }
     }
@@ -283,7 +280,7 @@ TEST(ZipWriter, UpdateReplacesOnlyChangedFiles)
         ASSERT_TRUE(f.write({a, b, c}, archive, password).ok);
         const QString zipNative = f.native(archive);
         const auto before = rawEntries(zipNative);
-        const QByteArray bytesBefore = readAll(zipNative);
+        const QByteArray bytesBefore = readFile(zipNative);
 
         // Nothing changed: nothing is written, the file stays as it was.
         f.state().savedFiles.clear();
@@ -291,7 +288,7 @@ TEST(ZipWriter, UpdateReplacesOnlyChangedFiles)
         EXPECT_TRUE(r.ok);
         EXPECT_EQ(r.savedFiles, 0);
         EXPECT_EQ(r.keptEntries, 3);
-        EXPECT_EQ(readAll(zipNative), bytesBefore);
+        EXPECT_EQ(readFile(zipNative), bytesBefore);
 
         // b newer, c changed within the same 2 seconds (size differs), d new.
         f.src(u"d/b.txt"_s, compressible(210, 'B'), 1700000100);
@@ -798,7 +795,7 @@ TEST(ZipWriter, ArchiveErrorsFailEveryFileAndKeepTheOldFile)
     for (const QString& line : {u"Fehler bei ZIP-Archiv-Erstellung: T:\\Job\\Job.zip"_s, u"ZIP-Fehlercode: "_s,
                                 u"ZIP-Fehlerposition: "_s, u"ZIP-Fehlerdatei: "_s})
         EXPECT_TRUE(lines.contains(line)) << line.toStdString();
-    EXPECT_EQ(readAll(damaged), junk);
+    EXPECT_EQ(readFile(damaged), junk);
 }
 
 // Cancelling while libzip writes leaves the previous archive untouched and
@@ -809,7 +806,7 @@ TEST(ZipWriter, CancelKeepsPreviousArchive)
     const QString a = f.src(u"d/a.txt"_s, compressible(100, 'a'));
     const QString archive = u"T:\\Job\\Job.zip"_s;
     ASSERT_TRUE(f.write({a}, archive).ok);
-    const QByteArray before = readAll(f.native(archive));
+    const QByteArray before = readFile(f.native(archive));
     f.src(u"d/a.txt"_s, compressible(120, 'x'), 1700000200);
     const QString b = f.src(u"d/b.txt"_s, compressible(100, 'b'));
     f.state().savedFiles.clear();
@@ -820,7 +817,7 @@ TEST(ZipWriter, CancelKeepsPreviousArchive)
     const TZipWriteResult r = f.write({a, b}, archive);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.cancelled);
-    EXPECT_EQ(readAll(f.native(archive)), before);
+    EXPECT_EQ(readFile(f.native(archive)), before);
     EXPECT_EQ(QDir(f.box.path(u"tgt/Job"_s)).entryList(QDir::Files | QDir::Hidden), QStringList{u"Job.zip"_s});
     EXPECT_TRUE(f.state().savedFiles.isEmpty());
 }
@@ -834,7 +831,7 @@ TEST(ZipWriter, KilledRunKeepsPreviousArchive)
     const QString archive = u"T:\\Job\\Job.zip"_s;
     ASSERT_TRUE(f.write({small}, archive).ok);
     const QString zipNative = f.native(archive);
-    const QByteArray before = readAll(zipNative);
+    const QByteArray before = readFile(zipNative);
 
     // 256 MiB of poorly compressible data keeps the writer busy for a while.
     const QString big = f.box.path(u"src/d/big.bin"_s);
@@ -868,7 +865,7 @@ TEST(ZipWriter, KilledRunKeepsPreviousArchive)
     ASSERT_TRUE(writing) << p.readAllStandardError().toStdString();
     ::kill(pid_t(p.processId()), SIGKILL);
     p.waitForFinished(10000);
-    EXPECT_EQ(readAll(zipNative), before);
+    EXPECT_EQ(readFile(zipNative), before);
     EXPECT_TRUE(sevenZipTest(zipNative, {}));
     EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden).size(), 2) << "the stale temporary file";
 
@@ -900,7 +897,7 @@ TEST(ZipReader, BackslashNamesAndDamagedData)
     reader.Close();
 
     // Flip a byte inside the compressed data: the CRC check catches it.
-    QByteArray bytes = readAll(archive);
+    QByteArray bytes = readFile(archive);
     const qsizetype data = 30 + qsizetype(strlen("C:\\dir\\a.txt"));
     bytes[data + 40] = char(bytes[data + 40] ^ 0x55);
     QFile out(archive);

@@ -11,6 +11,7 @@
 #include "testsupport/busrecorder.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -35,11 +36,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray readAll(const QString& native)
-{
-    QFile f(native);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::readFile;
 
 void setMTime(const QString& native, qint64 secs)
 {
@@ -221,7 +218,7 @@ protected:
         QString all;
         const QDir dir(dataDir() + u"/Log/SysLog"_s);
         for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-            all += QString::fromUtf8(readAll(dir.filePath(f)));
+            all += QString::fromUtf8(readFile(dir.filePath(f)));
         return all;
     }
     // Extracts every entry without folders (7zz e) and returns name -> content.
@@ -236,7 +233,7 @@ protected:
             return out;
         }
         for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
-            out.insert(name, readAll(dir + u'/' + name));
+            out.insert(name, readFile(dir + u'/' + name));
         return out;
     }
 
@@ -322,7 +319,7 @@ TEST_F(ZipCvexecTest, EveryFormatWritesArchivesOutsideReadersAccept)
             QDirIterator it(sandbox.path(u"B"_s), {u"Restore.dat"_s}, QDir::Files, QDirIterator::Subdirectories);
             ASSERT_TRUE(it.hasNext());
             const QStringList lines =
-                QString::fromUtf8(readAll(it.next())).split(u"\r\n"_s, Qt::SkipEmptyParts);
+                QString::fromUtf8(readFile(it.next())).split(u"\r\n"_s, Qt::SkipEmptyParts);
             EXPECT_EQ(lines.size(), files.size());
             for (const QString& line : lines)
                 EXPECT_TRUE(line.endsWith(u"\\_content"_s + ext)) << line.toStdString();
@@ -437,7 +434,7 @@ TEST_F(ZipCvexecTest, KilledRunLeavesThePreviousArchive)
     const QMap<QString, QString> found = archives();
     ASSERT_EQ(found.size(), 1);
     const QString archive = found.first();
-    const QByteArray before = readAll(archive);
+    const QByteArray before = readFile(archive);
 
     ASSERT_TRUE(writeNoise(sandbox.makeDir(u"src/J/z"_s) + u"/gross.bin"_s, 256));
     ASSERT_TRUE(AddSpoolerEntry(core, u"J"_s, stUser, AllTargetsMask, platform::Clock::current().now()));
@@ -456,7 +453,7 @@ TEST_F(ZipCvexecTest, KilledRunLeavesThePreviousArchive)
     ASSERT_TRUE(writing) << p.readAllStandardError().toStdString();
     ::kill(pid_t(p.processId()), SIGKILL);
     ASSERT_TRUE(p.waitForFinished(10000));
-    EXPECT_EQ(readAll(archive), before);
+    EXPECT_EQ(readFile(archive), before);
     EXPECT_TRUE(outside(u"7zz"_s, {u"t"_s, archive}));
     EXPECT_TRUE(outside(u"unzip"_s, {u"-t"_s, archive}));
     EXPECT_EQ(dir.entryList({pattern}, QDir::Files | QDir::Hidden).size(), 1) << "the temporary file";

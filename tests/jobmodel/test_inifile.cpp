@@ -2,6 +2,7 @@
 
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,11 +30,7 @@ QByteArray utf16File(const QString& text)
     return out;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::readFile;
 
 } // namespace
 
@@ -42,7 +39,7 @@ TEST(IniFile, SequenceOfWritesGivesExactBytes)
     cvtest::Sandbox box;
     const QString path = box.path(u"job.cvj"_s);
     ASSERT_TRUE(TIniFile::CreateFile(path, u"General"));
-    EXPECT_EQ(readAll(path), utf16File(u"[General]\r\n"_s));
+    EXPECT_EQ(readFile(path), utf16File(u"[General]\r\n"_s));
 
     TIniFile ini(path);
     EXPECT_TRUE(ini.WriteInteger(u"General", u"Category", 4));
@@ -53,7 +50,7 @@ TEST(IniFile, SequenceOfWritesGivesExactBytes)
     EXPECT_TRUE(ini.WriteString(u"Target#1", u"Mode", u"2"_s));
     ASSERT_TRUE(ini.UpdateFile());
 
-    EXPECT_EQ(readAll(path), utf16File(u"[General]\r\nCategory=4\r\nExecuted=52D39D00\r\n"
+    EXPECT_EQ(readFile(path), utf16File(u"[General]\r\nCategory=4\r\nExecuted=52D39D00\r\n"
                                        u"[Target#1]\r\nEnabled=0\r\nMode=2\r\n"
                                        u"[Files]\r\nC:\\Daten\\Brief ä.txt=1\r\n"_s));
 }
@@ -113,13 +110,13 @@ TEST(IniFile, NewKeysGoToTheEndOfTheirSectionAndEraseDeleteWork)
     ini.DeleteKey(u"Missing", u"K");
     EXPECT_EQ(ini.ReadSections(), (QStringList{u"B"_s, u"C"_s}));
     ASSERT_TRUE(ini.UpdateFile());
-    EXPECT_EQ(readAll(path), utf16File(u"[B]\r\n[C]\r\nK=3\r\n"_s));
+    EXPECT_EQ(readFile(path), utf16File(u"[B]\r\n[C]\r\nK=3\r\n"_s));
 
     const QString p2 = box.writeFile(u"b.ini"_s, utf16File(u"[A]\r\nK1=1\r\n\r\n[B]\r\n"_s));
     TIniFile two(p2);
     two.WriteString(u"A", u"K2", u"2"_s);
     ASSERT_TRUE(two.UpdateFile());
-    EXPECT_EQ(readAll(p2), utf16File(u"[A]\r\nK1=1\r\nK2=2\r\n\r\n[B]\r\n"_s));
+    EXPECT_EQ(readFile(p2), utf16File(u"[A]\r\nK1=1\r\nK2=2\r\n\r\n[B]\r\n"_s));
 }
 
 TEST(IniFile, KeyWithEqualsSignIsStoredAndReadBack)
@@ -131,7 +128,7 @@ TEST(IniFile, KeyWithEqualsSignIsStoredAndReadBack)
         EXPECT_TRUE(ini.WriteString(u"Files", u"C:\\x\\a=b.txt", u"1"_s));
         EXPECT_TRUE(ini.WriteString(u"Files", u"C:\\x\\a", u"0"_s));
     }
-    EXPECT_EQ(readAll(path), utf16File(u"[Files]\r\nC:\\x\\a>b.txt=1\r\nC:\\x\\a=0\r\n"_s));
+    EXPECT_EQ(readFile(path), utf16File(u"[Files]\r\nC:\\x\\a>b.txt=1\r\nC:\\x\\a=0\r\n"_s));
     const TIniFile ini(path);
     EXPECT_EQ(ini.ReadSection(u"Files"), (QStringList{u"C:\\x\\a=b.txt"_s, u"C:\\x\\a"_s}));
     EXPECT_EQ(ini.ReadString(u"Files", u"C:\\x\\a=b.txt"), u"1"_s);
@@ -175,7 +172,7 @@ TEST(IniFile, CreateFileLeavesAnExistingFileUntouched)
     const QByteArray old("[Other]\nK=1\n");
     const QString path = box.writeFile(u"a.ini"_s, old);
     ASSERT_TRUE(TIniFile::CreateFile(path, u"General"));
-    EXPECT_EQ(readAll(path), old);
+    EXPECT_EQ(readFile(path), old);
 }
 
 TEST(IniFile, GatheredChangesAreMergedWithWhatOthersWroteMeanwhile)
@@ -276,7 +273,7 @@ TEST(IniFile, WriterKilledMidWriteLeavesACompleteFile)
         ASSERT_TRUE(p.waitForFinished(10000));
 
         // Every key present and all of one generation: the old or the new file.
-        const auto doc = IniDocument::parse(readAll(path));
+        const auto doc = IniDocument::parse(readFile(path));
         const auto entries = doc.entries(u"Keys");
         ASSERT_EQ(entries.size(), keys) << "round " << round;
         for (const auto& e : entries)

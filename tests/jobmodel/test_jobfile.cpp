@@ -3,6 +3,7 @@
 #include "jobmodel/mediaset.h"
 
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,11 +15,7 @@ using namespace cv;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::readFile;
 
 // The sandbox's T: drive as the job folder.
 struct JobFolder
@@ -37,7 +34,7 @@ TEST(JobFile, NewJobFileHoldsOnlyTheGeneralHeader)
     const QString path = JobFilePath(jf.folder, u"Fotos"_s);
     EXPECT_EQ(path, u"T:\\Config\\Fotos.cvj"_s);
     ASSERT_TRUE(CreateJobFile(path));
-    EXPECT_EQ(readAll(jf.native(u"Fotos.cvj"_s)), QByteArray("\xFF\xFE[\0G\0e\0n\0e\0r\0a\0l\0]\0\r\0\n\0", 24));
+    EXPECT_EQ(readFile(jf.native(u"Fotos.cvj"_s)), QByteArray("\xFF\xFE[\0G\0e\0n\0e\0r\0a\0l\0]\0\r\0\n\0", 24));
 
     // Listed elements, targets and category of a header-only job.
     const TIniFile job(path);
@@ -182,7 +179,7 @@ TEST(JobFile, NotesFollowTheJob)
     EXPECT_EQ(ReadJobNotes(job), QString());
 
     ASSERT_TRUE(WriteJobNotes(job, u"Zeile 1\nZeile ä"_s));
-    EXPECT_EQ(readAll(jf.native(u"Alt.cvn"_s)), QByteArray("\xEF\xBB\xBFZeile 1\r\nZeile \xC3\xA4"));
+    EXPECT_EQ(readFile(jf.native(u"Alt.cvn"_s)), QByteArray("\xEF\xBB\xBFZeile 1\r\nZeile \xC3\xA4"));
     EXPECT_EQ(ReadJobNotes(job), u"Zeile 1\r\nZeile ä"_s);
 
     // Renamed together; an orphaned notes file of the new name gives way.

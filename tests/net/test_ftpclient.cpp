@@ -1,6 +1,7 @@
 #include "net/ftpclient.h"
 #include "testsupport/ftpserver.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,11 +17,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::readFile;
 
 QByteArray pattern(int size)
 {
@@ -141,7 +138,7 @@ TEST_F(FtpClientTest, UploadGoesThroughTemporaryNameAndRename)
         total = all;
         return true;
     })) << client.lastError().toStdString();
-    EXPECT_EQ(readAll(serverFile(u"Backups/Archiv 1.zip"_s)), data);
+    EXPECT_EQ(readFile(serverFile(u"Backups/Archiv 1.zip"_s)), data);
     EXPECT_FALSE(QFile::exists(serverFile(u"Backups/Archiv 1.zip.~part"_s)));
     EXPECT_EQ(last, data.size());
     EXPECT_EQ(total, data.size());
@@ -153,7 +150,7 @@ TEST_F(FtpClientTest, UploadGoesThroughTemporaryNameAndRename)
     const QByteArray second = pattern(1000);
     box.writeFile(u"local/Archiv 1.zip"_s, second);
     ASSERT_TRUE(client.upload(local, u"Backups/Archiv 1.zip"_s));
-    EXPECT_EQ(readAll(serverFile(u"Backups/Archiv 1.zip"_s)), second);
+    EXPECT_EQ(readFile(serverFile(u"Backups/Archiv 1.zip"_s)), second);
 }
 
 TEST_F(FtpClientTest, CancelledUploadLeavesNothingBehind)
@@ -164,7 +161,7 @@ TEST_F(FtpClientTest, CancelledUploadLeavesNothingBehind)
     box.writeFile(u"ftp/big.zip"_s, old);
     ASSERT_TRUE(client.connect());
     EXPECT_FALSE(client.upload(local, u"big.zip"_s, true, [](qint64 done, qint64) { return done < 100000; }));
-    EXPECT_EQ(readAll(serverFile(u"big.zip"_s)), old) << "the saved file must stay untouched";
+    EXPECT_EQ(readFile(serverFile(u"big.zip"_s)), old) << "the saved file must stay untouched";
     EXPECT_FALSE(QFile::exists(serverFile(u"big.zip.~part"_s)));
     EXPECT_TRUE(server->commands(u"RNTO"_s).isEmpty());
 
@@ -195,15 +192,15 @@ TEST_F(FtpClientTest, DownloadResumesPartialFile)
     const QString local = box.writeFile(u"local/data.bin"_s, partial);
     ASSERT_TRUE(client.connect());
     ASSERT_TRUE(client.download(u"data.bin"_s, local, true)) << client.lastError().toStdString();
-    EXPECT_EQ(readAll(local), partial + data.mid(partial.size()));
+    EXPECT_EQ(readFile(local), partial + data.mid(partial.size()));
     EXPECT_EQ(server->commands(u"REST"_s), QStringList{u"REST 70000"_s});
 
     // Without resume the file is replaced.
     ASSERT_TRUE(client.download(u"data.bin"_s, local, false));
-    EXPECT_EQ(readAll(local), data);
+    EXPECT_EQ(readFile(local), data);
     // Complete already: resuming transfers nothing and succeeds.
     ASSERT_TRUE(client.download(u"data.bin"_s, local, true));
-    EXPECT_EQ(readAll(local), data);
+    EXPECT_EQ(readFile(local), data);
     EXPECT_FALSE(client.download(u"missing.bin"_s, box.path(u"local/m"_s), false));
     EXPECT_EQ(client.lastReplyCode(), 550);
 }
@@ -312,7 +309,7 @@ TEST_F(FtpClientTest, ActiveModeUnderTlsNeverSendsDataPlainOnBrokenLibcurl)
     ASSERT_TRUE(client.connect());
     EXPECT_TRUE(client.upload(box.path(u"up.bin"_s), u"plain.bin"_s)) << client.lastError().toStdString();
     EXPECT_FALSE(server->commands(u"EPRT"_s).isEmpty() && server->commands(u"PORT"_s).isEmpty());
-    EXPECT_EQ(readAll(serverFile(u"plain.bin"_s)), "secret data");
+    EXPECT_EQ(readFile(serverFile(u"plain.bin"_s)), "secret data");
 }
 
 TEST_F(FtpClientTest, RequiredTlsFailsOnPlainServer)

@@ -1,6 +1,7 @@
 #include "net/ftputil.h"
 #include "testsupport/ftpserver.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,11 +17,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::readFile;
 
 TEST(MakeFtpClientData, SplitsAddressAtFirstColon)
 {
@@ -212,12 +209,12 @@ TEST_F(FtpUtilTest, DownloadResumesInsteadOfRestarting)
     const QByteArray partial(40000, 'X'); // differs from the server's bytes on purpose
     const QString local = box.writeFile(u"local/Archiv.zip"_s, partial);
     ASSERT_TRUE(FtpDownloadFile(kept(), u"Daten\\Archiv.zip"_s, local, true));
-    EXPECT_EQ(readAll(local), partial + remote.mid(partial.size()));
+    EXPECT_EQ(readFile(local), partial + remote.mid(partial.size()));
     EXPECT_EQ(LastFtpReplyCode(), 226);
 
     const QString fresh = box.path(u"local/new.zip"_s);
     ASSERT_TRUE(FtpDownloadFile(data(), u"Daten\\Archiv.zip"_s, fresh, false));
-    EXPECT_EQ(readAll(fresh), remote);
+    EXPECT_EQ(readFile(fresh), remote);
 }
 
 TEST_F(FtpUtilTest, FailedDownloadLeavesNoEmptyFile)

@@ -16,6 +16,7 @@
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/scriptserver.h"
+#include "testsupport/files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -40,11 +41,7 @@ namespace {
 
 constexpr qint64 kSourceTime = 1700000000;
 
-QByteArray readAll(const QString& native)
-{
-    QFile f(native);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::readFile;
 
 void setMTime(const QString& native, qint64 secs)
 {
@@ -208,7 +205,7 @@ protected:
         QString all;
         const QDir dir(dataDir() + u"/Log/SysLog"_s);
         for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-            all += QString::fromUtf8(readAll(dir.filePath(f)));
+            all += QString::fromUtf8(readFile(dir.filePath(f)));
         return all;
     }
     // Every source file restored below `root` (the path without its drive),
@@ -217,7 +214,7 @@ protected:
     {
         for (const auto& [rel, data] : std::as_const(files)) {
             const QString restored = root + sandbox.path(rel);
-            EXPECT_EQ(readAll(restored), data) << qPrintable(restored);
+            EXPECT_EQ(readFile(restored), data) << qPrintable(restored);
             const qint64 t = QFileInfo(restored).lastModified().toSecsSinceEpoch();
             EXPECT_LE(qAbs(t - kSourceTime), 2) << qPrintable(restored);
         }
@@ -303,7 +300,7 @@ TEST_F(FtpRestore, EveryFormatComesBackWhole)
             EXPECT_EQ(s.SelectedCount(), 1);
             EXPECT_EQ(s.StartRestore({}).restored, 1);
         }
-        EXPECT_EQ(readAll(b), files[1].second);
+        EXPECT_EQ(readFile(b), files[1].second);
         EXPECT_EQ(server->commands(u"RETR"_s).size(), (format == 1 || format == 4) ? 2 : 3)
             << server->commands(u"RETR"_s).join(u'|').toStdString();
         EXPECT_TRUE(protocol().contains(win(b) + u" wiederhergestellt\r\n"_s));
@@ -318,7 +315,7 @@ TEST_F(FtpRestore, EveryFormatComesBackWhole)
         const QString cliOut = sandbox.path(u"cli%1"_s.arg(format));
         r = cvrestore({u"--restore"_s, archive(), u"--to"_s, cliOut, u"*\\deep\\*"_s});
         EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-        EXPECT_EQ(readAll(cliOut + sandbox.path(u"src/J/sub/deep/c.txt"_s)), QByteArray(3000, 'c'));
+        EXPECT_EQ(readFile(cliOut + sandbox.path(u"src/J/sub/deep/c.txt"_s)), QByteArray(3000, 'c'));
         EXPECT_FALSE(QFileInfo::exists(cliOut + sandbox.path(u"src/J/a.txt"_s)));
         r = cvrestore({u"--search"_s, u"@1"_s});
         EXPECT_EQ(r.exitCode, 0) << r.err.constData();

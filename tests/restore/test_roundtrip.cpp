@@ -12,6 +12,7 @@
 #include "support/messagedisplay.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -35,11 +36,7 @@ namespace {
 
 constexpr qint64 kSourceTime = 1700000000;
 
-QByteArray readAll(const QString& native)
-{
-    QFile f(native);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::readFile;
 
 void setMTime(const QString& native, qint64 secs)
 {
@@ -148,7 +145,7 @@ protected:
         QString all;
         const QDir dir(dataDir() + u"/Log/SysLog"_s);
         for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-            all += QString::fromUtf8(readAll(dir.filePath(f)));
+            all += QString::fromUtf8(readFile(dir.filePath(f)));
         return all;
     }
     // Every source file restored below `root` (the path without its drive).
@@ -156,7 +153,7 @@ protected:
     {
         for (const auto& [rel, data] : std::as_const(files)) {
             const QString restored = root + sandbox.path(rel);
-            EXPECT_EQ(readAll(restored), data) << qPrintable(restored);
+            EXPECT_EQ(readFile(restored), data) << qPrintable(restored);
             const qint64 t = QFileInfo(restored).lastModified().toSecsSinceEpoch();
             // ZIP entries keep DOS time (2-second steps).
             const bool zip = format != 2 && format != 5;
@@ -235,7 +232,7 @@ TEST_F(RoundTrip, EveryFormatComesBackWhole)
         const QString cliOut = sandbox.path(u"cli%1"_s.arg(format));
         r = cvrestore({u"--restore"_s, archive + u"Restore.egg"_s, u"--to"_s, cliOut, u"*\\deep\\*"_s});
         EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-        EXPECT_EQ(readAll(cliOut + sandbox.path(u"src/J/sub/deep/c.txt"_s)), QByteArray(3000, 'c'));
+        EXPECT_EQ(readFile(cliOut + sandbox.path(u"src/J/sub/deep/c.txt"_s)), QByteArray(3000, 'c'));
         EXPECT_FALSE(QFileInfo::exists(cliOut + sandbox.path(u"src/J/a.txt"_s)));
         qunsetenv("CORVANE_PASSWORD");
     }
@@ -320,7 +317,7 @@ TEST_F(RoundTrip, ForeignUserGetsTheProfileMapped)
         s.SelectAll(false);
         s.SetSelected(index, true);
         EXPECT_EQ(s.StartRestore({}).restored, 1);
-        EXPECT_EQ(readAll(sandbox.path(u"home2/Dokumente/p.txt"_s)), "profile file");
+        EXPECT_EQ(readFile(sandbox.path(u"home2/Dokumente/p.txt"_s)), "profile file");
         QDir(sandbox.path(u"home2"_s)).removeRecursively();
     }
 }

@@ -11,6 +11,7 @@
 #include "support/messagedisplay.h"
 #include "support/quickdatabase.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,11 +32,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-QByteArray readAll(const QString& native)
-{
-    QFile f(native);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::readFile;
 
 class RecordingOpener final : public TFileOpener
 {
@@ -118,7 +115,7 @@ struct Fixture
         QDirIterator it(box.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString f = it.next();
-            if (readAll(f) == data)
+            if (readFile(f) == data)
                 found.append(f);
         }
         return found;
@@ -128,7 +125,7 @@ struct Fixture
         QString all;
         const QDir dir(box.path(u"data/Log/SysLog"_s));
         for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-            all += QString::fromUtf8(readAll(dir.filePath(f)));
+            all += QString::fromUtf8(readFile(dir.filePath(f)));
         return all;
     }
 
@@ -177,7 +174,7 @@ TEST(Untrusted, CatalogueLinesLeavingTheirPlaceAreRefused)
     // Nothing of the secret or the inside copy went anywhere.
     EXPECT_EQ(f.filesHolding("SECRET"), QStringList{f.box.path(u"secret.txt"_s)});
     EXPECT_EQ(f.filesHolding("INSIDE"), QStringList{f.box.path(u"B/Evil/in.txt"_s)});
-    EXPECT_EQ(readAll(f.box.path(u"src/ok.txt"_s)), "good");
+    EXPECT_EQ(readFile(f.box.path(u"src/ok.txt"_s)), "good");
     EXPECT_FALSE(QFileInfo::exists(f.box.path(u"victim.txt"_s)));
     // Failure lines pair the error with the target.
     EXPECT_TRUE(f.protocol().contains(u"9Unzulässiger Pfad im Archiv, Element abgelehnt\r\n"_s));
@@ -204,7 +201,7 @@ TEST(Untrusted, ZipEntriesOutsideTheirFolderAreRefused)
     const TRestoreRun run = s.StartRestore(o);
     EXPECT_EQ(run.restored, 1);
     EXPECT_EQ(run.failed, 5);
-    EXPECT_EQ(readAll(f.box.path(u"out/good/g.txt"_s)), "GOOD");
+    EXPECT_EQ(readFile(f.box.path(u"out/good/g.txt"_s)), "GOOD");
     EXPECT_TRUE(f.filesHolding("EVIL").isEmpty());
 
     // The desktop folder named after a job that is no plain name.
@@ -247,7 +244,7 @@ TEST(Untrusted, FolderArchivesNamedOutsideTheMediumAreRefused)
     f.catalogue(u"T"_s, {source + u">T\\src\\_content.zip"_s});
     ASSERT_EQ(s.OpenArchive(u"B:\\T\\"_s), TOpenStatus::Ok);
     EXPECT_EQ(s.StartRestore(o).restored, 1);
-    EXPECT_EQ(readAll(f.box.path(u"src/a.txt"_s)), "INSIDE");
+    EXPECT_EQ(readFile(f.box.path(u"src/a.txt"_s)), "INSIDE");
 }
 
 TEST(Untrusted, OpenArchiveMessages)
@@ -510,7 +507,7 @@ TEST(Selection, SingleFileAndTexts)
     f.shown.clear();
     run = s.StartRestore(o);
     EXPECT_EQ(run.restored, 1);
-    EXPECT_EQ(readAll(f.box.path(u"home/Desktop/a.txt"_s)), "a");
+    EXPECT_EQ(readFile(f.box.path(u"home/Desktop/a.txt"_s)), "a");
     EXPECT_EQ(f.shown, QStringList{u"MESSAGE: 1 Datei wurde aus dem Backup-Archiv entsprechend der von Ihnen "
                                    "gewählten Optionen wiederhergestellt.\n"_s});
 }

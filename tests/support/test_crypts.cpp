@@ -5,6 +5,7 @@
 #include "support/crypts.h"
 #include "support/secretconstants.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,11 +43,7 @@ QByteArray randomBytes(qsizetype n, quint32 seed)
     return b;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::readFile;
 
 QByteArray ecb(const QByteArray& key, const QByteArray& block)
 {
@@ -274,7 +271,7 @@ TEST(CryptsFile, SizesAndRoundTrip)
         int code = -1;
         ASSERT_TRUE(DecryptFileWithPassword(enc, dec, u"seed"_s, u"geheim"_s, &code)) << n;
         EXPECT_EQ(code, 0);
-        EXPECT_EQ(readAll(dec), data) << n;
+        EXPECT_EQ(readFile(dec), data) << n;
     }
 }
 
@@ -285,7 +282,7 @@ TEST(CryptsFile, Exactly32768Bytes)
     const QString src = sb.writeFile(QStringLiteral("a.bin"), data);
     const QString enc = sb.path(QStringLiteral("a.pca"));
     ASSERT_TRUE(EncryptFileWithPassword(src, enc, {}, u"pw"_s));
-    const QByteArray file = readAll(enc);
+    const QByteArray file = readFile(enc);
     ASSERT_EQ(file.size(), 11 + 32776);
 
     // The header is the enciphered header text under the file key, and the
@@ -345,14 +342,14 @@ TEST(CryptsFile, TruncatedBodyStaysInBounds)
     const QString src = sb.writeFile(QStringLiteral("s"), data);
     const QString enc = sb.path(QStringLiteral("s.pca"));
     ASSERT_TRUE(EncryptFileWithPassword(src, enc, {}, u"pw"_s));
-    const QByteArray whole = readAll(enc);
+    const QByteArray whole = readFile(enc);
     // Cut inside a block, at a block edge, right after the header.
     for (const qsizetype cut :
          {qsizetype(11), qsizetype(11 + 3), qsizetype(11 + 32768 + 5), whole.size() - 3}) {
         const QString damaged = sb.writeFile(QStringLiteral("cut.pca"), whole.left(cut));
         const QString out = sb.path(QStringLiteral("cut.out"));
         ASSERT_TRUE(DecryptFileWithPassword(damaged, out, {}, u"pw"_s)) << cut;
-        const QByteArray got = readAll(out);
+        const QByteArray got = readFile(out);
         EXPECT_LE(got.size(), cut - 11);
         EXPECT_EQ(got, data.left(got.size())) << cut;
     }

@@ -3,6 +3,7 @@
 #include "support/quickdatabase.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,11 +27,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using cvtest::readFile;
 
 std::unique_ptr<TQuickDatabase> makeStore(const QString& dir,
                                           TQDBCollation c = TQDBCollation::CaseInsensitive)
@@ -67,9 +64,9 @@ TEST(QuickDatabase, EmptyFolderOpensEmptyAndFilesAppearOnFirstSave)
 
     EXPECT_EQ(db->Put(u"C:\\a.txt"_s, u"1"_s), 0);
     EXPECT_EQ(db->Put(u"C:\\b.txt"_s, u"2"_s), 1);
-    EXPECT_EQ(readAll(db->KeyFileName()), QByteArray("\xEF\xBB\xBF"
+    EXPECT_EQ(readFile(db->KeyFileName()), QByteArray("\xEF\xBB\xBF"
                                                      "C:\\a.txt\r\nC:\\b.txt\r\n"));
-    EXPECT_EQ(readAll(db->DataFileName()), QByteArray("1\r\n2\r\n"));
+    EXPECT_EQ(readFile(db->DataFileName()), QByteArray("1\r\n2\r\n"));
     db->Close();
     EXPECT_EQ(db->Count(), -1);
     EXPECT_TRUE(db->Get(u"C:\\a.txt"_s).isEmpty());
@@ -104,7 +101,7 @@ TEST(QuickDatabase, Encodings)
         db->Put(u"k"_s, tc.encoding == ecASCII ? u"aä"_s + QChar(u'\x00e9') : u"aä😀"_s);
         db->Close();
         if (tc.encoding != ecASCII) {
-            EXPECT_EQ(readAll(dir + u"/Storage.dat"_s), tc.bytes) << tc.encoding;
+            EXPECT_EQ(readFile(dir + u"/Storage.dat"_s), tc.bytes) << tc.encoding;
         }
         ASSERT_TRUE(db->Open());
         EXPECT_EQ(db->Get(u"k"_s), tc.readBack) << tc.encoding;
@@ -113,7 +110,7 @@ TEST(QuickDatabase, Encodings)
     auto db = makeStore(sb.makeDir(u"ascii"_s));
     ASSERT_TRUE(db->Open());
     db->Put(u"k"_s, u"Bär"_s);
-    EXPECT_EQ(readAll(db->DataFileName()), QByteArray("B?r\r\n"));
+    EXPECT_EQ(readFile(db->DataFileName()), QByteArray("B?r\r\n"));
 }
 
 TEST(QuickDatabase, ReadsAnyLineEnd)
@@ -143,7 +140,7 @@ TEST(QuickDatabase, TenKeysNineValuesFailsWithCode7)
     EXPECT_EQ(db->LastError(), TQuickDatabase::errLineCount);
     EXPECT_EQ(db->Count(), -1);
     // Nothing was written over the files.
-    EXPECT_EQ(readAll(dir + u"/Storage.key"_s), lines(10, "key"));
+    EXPECT_EQ(readFile(dir + u"/Storage.key"_s), lines(10, "key"));
 }
 
 TEST(QuickDatabase, RecoversLastConsistentPairFromBackups)
@@ -162,7 +159,7 @@ TEST(QuickDatabase, RecoversLastConsistentPairFromBackups)
     EXPECT_EQ(db->Count(), 9);
     EXPECT_EQ(db->Get(u"key8"_s), u"new8");
     // Opening writes nothing; the next save writes both files.
-    EXPECT_EQ(readAll(dir + u"/Storage.key"_s), lines(10, "key"));
+    EXPECT_EQ(readFile(dir + u"/Storage.key"_s), lines(10, "key"));
     db->Put(u"key9"_s, u"new9"_s);
     db->Close();
     auto again = makeStore(dir);
@@ -196,7 +193,7 @@ TEST(QuickDatabase, KeyDifferingOnlyInCase)
         EXPECT_EQ(db->Get(u"C:\\Foto.JPG"_s), tc.valueOfFirst);
         EXPECT_EQ(db->Get(u"C:\\FOTO.jpg"_s), tc.lookupOtherCase);
         // The key file keeps the first spelling.
-        EXPECT_TRUE(readAll(db->KeyFileName())
+        EXPECT_TRUE(readFile(db->KeyFileName())
                         .startsWith("\xEF\xBB\xBF"
                                     "C:\\Foto.JPG\r\n"));
     }
@@ -257,14 +254,14 @@ TEST(QuickDatabase, LineBreaksAreRefused)
     auto db = makeStore(sb.makeDir(u"d"_s));
     ASSERT_TRUE(db->Open());
     db->Put(u"k"_s, u"alt"_s);
-    const QByteArray before = readAll(db->DataFileName());
+    const QByteArray before = readFile(db->DataFileName());
     for (const auto& [k, v] : {std::pair{u"k"_s, u"a\nb"_s}, {u"k"_s, u"a\rb"_s}, {u"neu\r\n"_s, u"x"_s}}) {
         EXPECT_EQ(db->Put(k, v), -1);
         EXPECT_EQ(db->Count(), 1);
         EXPECT_EQ(db->Get(u"k"_s), u"alt");
         EXPECT_FALSE(db->Modified());
     }
-    EXPECT_EQ(readAll(db->DataFileName()), before);
+    EXPECT_EQ(readFile(db->DataFileName()), before);
     EXPECT_TRUE(db->Get(u"fehlt"_s).isEmpty());
 }
 
@@ -283,12 +280,12 @@ TEST(QuickDatabase, DeferredWritingWritesOnlyAtEndUpdate)
     EXPECT_TRUE(db->EndUpdate());
     EXPECT_FALSE(db->IsUpdating());
     EXPECT_FALSE(db->Modified());
-    EXPECT_EQ(readAll(db->DataFileName()).count('\n'), 1000);
+    EXPECT_EQ(readFile(db->DataFileName()).count('\n'), 1000);
     EXPECT_FALSE(QFileInfo::exists(db->KeyFileName() + u".~bak"_s));
 
     // Only values changed: the key file is not rewritten, the value file is
     // (and keeps its previous version as .~bak).
-    const QByteArray keysBefore = readAll(db->KeyFileName());
+    const QByteArray keysBefore = readFile(db->KeyFileName());
     QFile::remove(db->KeyFileName());
     QFile::copy(sb.writeFile(u"keys.copy"_s, keysBefore), db->KeyFileName());
     const QDateTime keyTime = QFileInfo(db->KeyFileName()).lastModified();
@@ -312,8 +309,8 @@ TEST(QuickDatabase, FailedSaveLeavesPreviousFiles)
     auto db = makeStore(dir);
     ASSERT_TRUE(db->Open());
     db->Put(u"a"_s, u"1"_s);
-    const QByteArray keys = readAll(db->KeyFileName());
-    const QByteArray values = readAll(db->DataFileName());
+    const QByteArray keys = readFile(db->KeyFileName());
+    const QByteArray values = readFile(db->DataFileName());
 
     // A folder where the temporary value file would go makes that write fail
     // (also for root); the key file written before it is put back.
@@ -321,8 +318,8 @@ TEST(QuickDatabase, FailedSaveLeavesPreviousFiles)
     EXPECT_EQ(db->Put(u"b"_s, u"2"_s), 1);
     EXPECT_EQ(db->LastError(), TQuickDatabase::errWriteData);
     EXPECT_FALSE(db->Modified());
-    EXPECT_EQ(readAll(db->KeyFileName()), keys);
-    EXPECT_EQ(readAll(db->DataFileName()), values);
+    EXPECT_EQ(readFile(db->KeyFileName()), keys);
+    EXPECT_EQ(readFile(db->DataFileName()), values);
     EXPECT_EQ(db->Get(u"b"_s), u"2"); // memory keeps the new entry
 
     QDir(db->DataFileName() + u".~tmp"_s).removeRecursively();
@@ -331,8 +328,8 @@ TEST(QuickDatabase, FailedSaveLeavesPreviousFiles)
     db->Put(u"c"_s, u"3"_s);
     EXPECT_FALSE(db->EndUpdate());
     EXPECT_EQ(db->LastError(), TQuickDatabase::errWriteKeys);
-    EXPECT_EQ(readAll(db->KeyFileName()), keys);
-    EXPECT_EQ(readAll(db->DataFileName()), values);
+    EXPECT_EQ(readFile(db->KeyFileName()), keys);
+    EXPECT_EQ(readFile(db->DataFileName()), values);
 
     auto other = makeStore(dir);
     ASSERT_TRUE(other->Open());

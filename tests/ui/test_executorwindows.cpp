@@ -14,6 +14,7 @@
 #include "support/foundation.h"
 #include "support/messagedisplay.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/engine.h"
 #include "ui/messdisplay.h"
 
 #include <QApplication>
@@ -34,11 +35,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class NullNotifier final : public TNotifier
-{
-public:
-    void Notify(int, int) override {}
-};
+using cvtest::RecordingNotifier;
 
 class ScriptedSpooler final : public TSpoolerRoutine
 {
@@ -87,7 +84,7 @@ struct ExecutorWorld
 
     cvtest::Sandbox sandbox;
     TFoundation core;
-    NullNotifier notifier;
+    RecordingNotifier notifier;
     platform::DryRunPowerControl power{[](const QByteArray&) {}};
     TWindowProgress progress;
 };
