@@ -12,10 +12,10 @@
 #include "testsupport/busrecorder.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/world.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -44,24 +44,11 @@ protected:
         sandbox.makeDir(u"B"_s);
         ConfigureFoundation(core);
         EXPECT_TRUE(core.Open());
-        const QString s = MediaSetSection(1);
-        core.WriteBool(s, u"SetupDone"_s, true);
-        core.WriteBool(s, u"MediaEnabled"_s, true);
-        core.WriteInteger(s, u"MediaType"_s, mtHardDisk);
-        core.WriteString(s, u"Caption"_s, u"Platte"_s);
-        core.WriteString(s, u"DriveLetter"_s, u"B"_s);
-        core.WriteInteger(s, u"Format"_s, 2);
-        core.WriteInteger(s, u"Mode"_s, 2);
+        cvtest::writeMediaSet(core, 1, {.caption = u"Platte"_s, .letter = u"B"_s});
         core.WriteInteger(u"Options"_s, u"FinishSound"_s, 0);
-        QDir().mkpath(dataDir() + u"/Config"_s);
         recorder.drain();
     }
-    QString dataDir() const { return sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup"_s); }
-    QString jobPath(const QString& name) const { return dataDir() + u"/Config/"_s + name + u".cvj"_s; }
-    static QString windowsForm(const QString& native)
-    {
-        return u"C:"_s + QString(native).replace(u'/', u'\\');
-    }
+    QString jobPath(const QString& name) const { return sandbox.jobFile(name); }
     // A job saving src/<name>/ on target 1; `general` are [General] keys.
     void writeJob(const QString& name, const QList<std::pair<QString, QString>>& general = {},
                   const QString& folder = {})
@@ -70,7 +57,7 @@ protected:
             sandbox.writeFile(u"src/"_s + name + u"/eins.txt"_s, "eins " + name.toUtf8());
         TIniFile job(jobPath(name));
         job.WriteString(u"Folder"_s,
-                        folder.isEmpty() ? windowsForm(sandbox.path(u"src/"_s + name)) + u'\\' : folder,
+                        folder.isEmpty() ? cvtest::windowsForm(sandbox.path(u"src/"_s + name)) + u'\\' : folder,
                         u";2"_s);
         job.WriteBool(TargetSection(1), u"Enabled"_s, true);
         for (const auto& [key, value] : general)
@@ -88,33 +75,9 @@ protected:
         out.sort();
         return out;
     }
-    QStringList queued()
-    {
-        QStringList out;
-        for (const TSpoolerEntry& e : ReadSpoolerEntries(core))
-            out.append(e.jobName + u' ' + e.targetMask + u'-' + QString::number(e.trigger));
-        return out;
-    }
-    QStringList backedUp() const
-    {
-        QStringList jobs;
-        QDirIterator it(sandbox.path(u"B"_s), {u"Restore.dat"_s}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            jobs.append(QFileInfo(QFileInfo(it.next()).absolutePath()).fileName());
-        jobs.sort();
-        return jobs;
-    }
-    QString protocolText() const
-    {
-        QString all;
-        const QDir dir(dataDir() + u"/Log/SysLog"_s);
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files)) {
-            QFile file(dir.filePath(f));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-        return all;
-    }
+    QStringList queued() { return cvtest::queuedEntries(core); }
+    QStringList backedUp() const { return cvtest::archiveFolders(sandbox.path(u"B"_s)); }
+    QString protocolText() const { return sandbox.protocolText(); }
     // A scan time no file of the sandbox reaches.
     static QString future() { return EncodeHexTimeStamp(now().addDays(1)); }
     // A running spooler elsewhere.
@@ -157,7 +120,7 @@ TEST_F(AdvisorTest, QueryAnswersTheDueJobsWithTheToken)
     writeJob(u"Erzwungen"_s, {{u"FileScanTime"_s, future()}, {u"ForceExecution"_s, u"1"_s}});
     writeJob(u"Ignoriert"_s, {{u"IgnoreAdvisor"_s, u"1"_s}, {u"ErrorCount"_s, u"3"_s}});
     // Not a job file of the folder: it could never be opened as "Gross.cvj".
-    QFile::copy(jobPath(u"Nie"_s), dataDir() + u"/Config/Gross.CVJ"_s);
+    QFile::copy(jobPath(u"Nie"_s), sandbox.dataDir() + u"/Config/Gross.CVJ"_s);
     // An old answer goes; the presence flags stay untouched.
     core.WriteString(AdvisorSection, u"Vorher"_s, u"ALT"_s);
     SetAdvisorPresent(core, true);

@@ -16,11 +16,10 @@
 #include "support/foundation.h"
 #include "support/messagedisplay.h"
 #include "testsupport/programs.h"
+#include "testsupport/engine.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/world.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace cv;
@@ -28,14 +27,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kCatchUpKey = u"Software\\KAVRENT\\Corvane Backup v5\\CatchUp"_s;
+using cvtest::RecordingNotifier;
 
-class RecordingNotifier final : public TNotifier
-{
-public:
-    void Notify(int code, int) override { codes.append(code); }
-    QList<int> codes;
-};
+const QString kCatchUpKey = u"Software\\KAVRENT\\Corvane Backup v5\\CatchUp"_s;
 
 // A sandbox with set 1 "Platte" (copy tree on the bound folder B:) and set
 // 2 "Weg" (a letter no drive has), and jobs saving src/<job>/.
@@ -47,27 +41,16 @@ struct World
         sandbox.makeDir(u"B"_s);
         ConfigureFoundation(core);
         EXPECT_TRUE(core.Open());
-        for (int n : {1, 2}) {
-            const QString s = MediaSetSection(n);
-            core.WriteBool(s, u"SetupDone"_s, true);
-            core.WriteBool(s, u"MediaEnabled"_s, true);
-            core.WriteInteger(s, u"MediaType"_s, mtHardDisk);
-            core.WriteString(s, u"Caption"_s, n == 1 ? u"Platte"_s : u"Weg"_s);
-            core.WriteString(s, u"DriveLetter"_s, n == 1 ? u"B"_s : u"Q"_s);
-            core.WriteInteger(s, u"Format"_s, 2);
-            core.WriteInteger(s, u"Mode"_s, 2);
-        }
+        cvtest::writeMediaSet(core, 1, {.caption = u"Platte"_s, .letter = u"B"_s});
+        cvtest::writeMediaSet(core, 2, {.caption = u"Weg"_s, .letter = u"Q"_s});
         core.WriteInteger(u"Options"_s, u"FinishSound"_s, 0);
     }
-    QString dataDir() const { return sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup"_s); }
-    QString jobPath(const QString& name) const { return dataDir() + u"/Config/"_s + name + u".cvj"_s; }
+    QString jobPath(const QString& name) const { return sandbox.jobFile(name); }
     void writeJob(const QString& name, const QList<int>& targets)
     {
         sandbox.writeFile(u"src/"_s + name + u"/eins.txt"_s, "eins " + name.toUtf8());
-        QDir().mkpath(dataDir() + u"/Config"_s);
         TIniFile job(jobPath(name));
-        const QString folder = u"C:"_s + sandbox.path(u"src/"_s + name).replace(u'/', u'\\') + u'\\';
-        job.WriteString(u"Folder"_s, folder, u";2"_s);
+        job.WriteString(u"Folder"_s, cvtest::windowsForm(sandbox.path(u"src/"_s + name)) + u'\\', u";2"_s);
         for (int t : targets)
             job.WriteBool(TargetSection(t), u"Enabled"_s, true);
         ASSERT_TRUE(job.UpdateFile());
@@ -90,39 +73,15 @@ struct World
         return r;
     }
     // Jobs whose backup lies below B:.
-    QStringList backedUp() const
-    {
-        QStringList jobs;
-        QDirIterator it(sandbox.path(u"B"_s), {u"Restore.dat"_s}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            jobs.append(QFileInfo(QFileInfo(it.next()).absolutePath()).fileName());
-        jobs.sort();
-        return jobs;
-    }
-    QStringList queued()
-    {
-        QStringList out;
-        for (const TSpoolerEntry& e : ReadSpoolerEntries(core))
-            out.append(e.jobName + u' ' + e.targetMask + u'-' + QString::number(e.trigger));
-        return out;
-    }
+    QStringList backedUp() const { return cvtest::archiveFolders(sandbox.path(u"B"_s)); }
+    QStringList queued() { return cvtest::queuedEntries(core); }
     QStringList records()
     {
         QStringList names;
         core.ReadSection(CatchUpSection, names);
         return names;
     }
-    QString protocolText() const
-    {
-        QString all;
-        const QDir dir(dataDir() + u"/Log/SysLog"_s);
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files)) {
-            QFile file(dir.filePath(f));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-        return all;
-    }
+    QString protocolText() const { return sandbox.protocolText(); }
 
     cvtest::Sandbox sandbox;
     TFoundation core;

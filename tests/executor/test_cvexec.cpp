@@ -40,18 +40,8 @@ protected:
         recorder.drain();
     }
     cvtest::ProgramResult run(const QStringList& args) { return cvtest::runProgram(exe, args, {}, 30000); }
-    QString dataDir() const { return sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup"_s); }
-    QString protocolText() const
-    {
-        QString all;
-        const QDir dir(dataDir() + u"/Log/SysLog"_s);
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files)) {
-            QFile file(dir.filePath(f));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-        return all;
-    }
+    QString dataDir() const { return sandbox.dataDir(); }
+    QString protocolText() const { return sandbox.protocolText(); }
     // "SETTING: Key=Value" of the diagnostic dump.
     static QString setting(const QByteArray& err, const QString& key)
     {

@@ -76,7 +76,7 @@ struct Fixture
     // Job "J" on media set 1, queued once.
     void queueJob()
     {
-        const QString folder = sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup/Config/"_s);
+        const QString folder = sandbox.dataDir() + u"/Config/"_s;
         QDir().mkpath(folder);
         TIniFile job(folder + u"J.cvj"_s);
         job.WriteInteger(u"General"_s, u"Category"_s, 4);
@@ -114,17 +114,7 @@ struct Fixture
         TExecutor exec(std::move(es), std::move(routines));
         return exec.Run({mode});
     }
-    QString protocolText() const
-    {
-        QString all;
-        const QDir dir(sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/SysLog"_s));
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files)) {
-            QFile file(dir.filePath(f));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-        return all;
-    }
+    QString protocolText() const { return sandbox.protocolText(); }
     static QStringList bodyLines(const cvtest::ReceivedMail& mail)
     {
         QString body = mail.body;

@@ -13,6 +13,7 @@
 #include "support/messagedisplay.h"
 #include "support/quickdatabase.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,23 +29,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class RecordingNotifier final : public TNotifier
-{
-public:
-    void Notify(int code, int) override { codes.append(code); }
-    QList<int> codes;
-};
-
-// A spooler routine whose behaviour each test chooses.
-class ScriptedSpooler final : public TSpoolerRoutine
-{
-public:
-    explicit ScriptedSpooler(std::function<void(TExecutor&)> body) : m_body(std::move(body)) {}
-    void SpoolerRun(TExecutor& e) override { m_body(e); }
-
-private:
-    std::function<void(TExecutor&)> m_body;
-};
+using cvtest::RecordingNotifier;
 
 struct Fixture
 {
@@ -64,21 +49,11 @@ struct Fixture
         services.heartbeatIntervalMs = heartbeatMs;
         TModeRoutines routines;
         if (spooler)
-            routines.spooler = std::make_unique<ScriptedSpooler>(std::move(spooler));
+            routines.spooler = std::make_unique<cvtest::SpoolerBody>(std::move(spooler));
         TExecutor exec(std::move(services), std::move(routines));
         return exec.Run(args);
     }
-    QString protocolText()
-    {
-        QString all;
-        const QDir dir(sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/SysLog"_s));
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files)) {
-            QFile file(dir.filePath(f));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-        return all;
-    }
+    QString protocolText() { return sandbox.protocolText(); }
 
     cvtest::Sandbox sandbox;
     TFoundation core;

@@ -32,16 +32,6 @@ QByteArray readAll(const QString& path)
 
 using cvtest::RecordingNotifier;
 
-class ScriptedSpooler final : public TSpoolerRoutine
-{
-public:
-    explicit ScriptedSpooler(std::function<void(TExecutor&)> body) : m_body(std::move(body)) {}
-    void SpoolerRun(TExecutor& e) override { m_body(e); }
-
-private:
-    std::function<void(TExecutor&)> m_body;
-};
-
 // Runs `body` as the spooler of an executor in `sandbox`; returns the protocol.
 QString runInExecutor(cvtest::Sandbox& sandbox, std::function<void(TExecutor&)> body)
 {
@@ -54,13 +44,9 @@ QString runInExecutor(cvtest::Sandbox& sandbox, std::function<void(TExecutor&)> 
     TAnsweredMessageDisplay messages{{}, [](const QByteArray&) {}};
     TExecutorServices services{&notifier, &power, &progress, &messages};
     TModeRoutines routines;
-    routines.spooler = std::make_unique<ScriptedSpooler>(std::move(body));
+    routines.spooler = std::make_unique<cvtest::SpoolerBody>(std::move(body));
     EXPECT_EQ(TExecutor(std::move(services), std::move(routines)).Run({u"/11"_s}), 0);
-    QString all;
-    const QDir dir(sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/SysLog"_s));
-    for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-        all += QString::fromUtf8(readAll(dir.filePath(f)));
-    return all;
+    return sandbox.protocolText();
 }
 
 } // namespace

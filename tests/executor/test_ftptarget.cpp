@@ -24,6 +24,7 @@
 #include "testsupport/sandbox.h"
 #include "testsupport/files.h"
 #include "testsupport/engine.h"
+#include "testsupport/world.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -66,20 +67,12 @@ struct Fixture
         server = std::make_unique<cvtest::FtpServer>(box.path(u"ftp"_s), box.makeDir(u"ftpwork"_s), options);
         ConfigureFoundation(core);
         core.Open();
-        const QString ms = u"MediaSet\\1"_s;
-        core.WriteBool(ms, u"SetupDone"_s, true);
-        core.WriteBool(ms, u"MediaEnabled"_s, true);
-        core.WriteInteger(ms, u"MediaType"_s, mtFtp);
-        core.WriteString(ms, u"Caption"_s, u"Server"_s);
-        core.WriteInteger(ms, u"Format"_s, 2);
-        core.WriteInteger(ms, u"Mode"_s, 2);
-        core.WriteString(ms, u"Folder"_s, u"Backups"_s);
+        cvtest::writeMediaSet(core, 1, {.type = mtFtp, .caption = u"Server"_s, .folder = u"Backups"_s});
         setAccount(server->port(), options.user, options.password);
-        core.WriteSecureValue(ms, u"FtpPath"_s, u"store/sub"_s);
+        core.WriteSecureValue(MediaSetSection(1), u"FtpPath"_s, u"store/sub"_s);
         core.WriteBool(u"Options"_s, u"UserGrouping"_s, false);
         core.WriteBool(u"Options"_s, u"CategoryGrouping"_s, false);
-        jobNative = box.path(u"home/.local/share/KAVRENT/Corvane Backup/Config/Job.cvj"_s);
-        QDir().mkpath(QFileInfo(jobNative).path());
+        jobNative = box.jobFile(u"Job"_s);
         writeJob({{u"Folder"_s, u"S:\\data\\"_s, u";2"_s}, {u"Target#1"_s, u"Enabled"_s, u"1"_s}});
     }
 
@@ -90,13 +83,7 @@ struct Fixture
         core.WriteSecureValue(ms, u"FtpUsername"_s, user);
         core.WriteSecureValue(ms, u"FtpPassword"_s, password);
     }
-    void writeJob(const QList<std::array<QString, 3>>& entries)
-    {
-        TIniFile job(jobNative);
-        for (const auto& [sec, key, value] : entries)
-            job.WriteString(sec, key, value);
-        ASSERT_TRUE(job.UpdateFile());
-    }
+    void writeJob(const QList<std::array<QString, 3>>& entries) { ASSERT_TRUE(cvtest::writeJobKeys(jobNative, entries)); }
     QString src(const QString& rel, const QByteArray& content) { return box.writeFile(u"src/data/"_s + rel, content); }
     // Native path on the server below the FTP path.
     QString remote(const QString& rel) const { return box.path(u"ftp/store/sub/Backups/"_s + rel); }
@@ -116,12 +103,7 @@ struct Fixture
         services.messages = &messages;
         TModeRoutines routines;
         routines.spooler = std::make_unique<SpoolerBody>([&](TExecutor& e) {
-            TCollectResult r;
-            CollectFiles(jobNative, cmTargetRun, r);
-            SortByFolder(r.files);
-            e.State().selectedFiles.clear();
-            for (const TFileEntry& f : std::as_const(r.files))
-                e.State().selectedFiles.append({f.path, f.value});
+            cvtest::selectFilesForTargetRun(e, jobNative);
             TQuickDatabase store(TQDBCollation::ExactCase);
             store.SetDatabaseDir(e.ArchivesFolderNative());
             store.SetDatabaseName(u"Storage"_s);
@@ -140,17 +122,10 @@ struct Fixture
         return out;
     }
 
-    QString protocol() const
-    {
-        QString all;
-        const QDir dir(box.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/SysLog"_s));
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-            all += QString::fromUtf8(readFile(dir.filePath(f)));
-        return all;
-    }
+    QString protocol() const { return box.protocolText(); }
     QList<TArchiveRecord> index() const
     {
-        return ReadArchiveIndex(box.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/Archives/Index.dat"_s));
+        return ReadArchiveIndex(box.dataDir() + u"/Log/Archives/Index.dat"_s);
     }
 
     cvtest::Sandbox box;

@@ -19,6 +19,7 @@
 #include "testsupport/sandbox.h"
 #include "testsupport/files.h"
 #include "testsupport/engine.h"
+#include "testsupport/world.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -55,20 +56,13 @@ struct Fixture
         box.makeDir(u"disc"_s);
         ConfigureFoundation(core);
         core.Open();
-        const QString ms = u"MediaSet\\1"_s;
-        core.WriteBool(ms, u"SetupDone"_s, true);
-        core.WriteBool(ms, u"MediaEnabled"_s, true);
-        core.WriteInteger(ms, u"MediaType"_s, 2);
-        core.WriteString(ms, u"Caption"_s, u"Brenner"_s);
-        core.WriteString(ms, u"DriveLetter"_s, u"O"_s);
-        core.WriteInteger(ms, u"Format"_s, format);
-        core.WriteInteger(ms, u"Mode"_s, 2);
-        core.WriteString(ms, u"Folder"_s, u"Backups"_s);
+        cvtest::writeMediaSet(core, 1,
+                              {.type = mtOptical, .caption = u"Brenner"_s, .letter = u"O"_s, .format = format,
+                               .folder = u"Backups"_s});
         core.WriteBool(u"Options"_s, u"UserGrouping"_s, false);
         core.WriteBool(u"Options"_s, u"CategoryGrouping"_s, false);
         core.WriteBool(u"Options"_s, u"AddFolderIcons"_s, false);
-        jobNative = box.path(u"home/.local/share/KAVRENT/Corvane Backup/Config/"_s + jobName + u".cvj"_s);
-        QDir().mkpath(QFileInfo(jobNative).path());
+        jobNative = box.jobFile(jobName);
         TIniFile job(jobNative);
         job.WriteString(u"Folder"_s, u"S:\\data\\"_s, u";2"_s);
         job.WriteString(u"Target#1"_s, u"Enabled"_s, u"1"_s);
@@ -96,12 +90,7 @@ struct Fixture
         services.messages = &messages;
         TModeRoutines routines;
         routines.spooler = std::make_unique<SpoolerBody>([&](TExecutor& e) {
-            TCollectResult r;
-            CollectFiles(jobNative, cmTargetRun, r);
-            SortByFolder(r.files);
-            e.State().selectedFiles.clear();
-            for (const TFileEntry& f : std::as_const(r.files))
-                e.State().selectedFiles.append({f.path, f.value});
+            cvtest::selectFilesForTargetRun(e, jobNative);
             out = RunTargetEx(e, platform::toWindowsPath(jobNative), 1,
                               QDateTime::currentDateTime().addSecs(5));
             abortAfterRun = e.State().abortRequested.load();
@@ -111,14 +100,7 @@ struct Fixture
         return out;
     }
 
-    QString protocol() const
-    {
-        QString all;
-        const QDir dir(box.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/SysLog"_s));
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-            all += QString::fromUtf8(readFile(dir.filePath(f)));
-        return all;
-    }
+    QString protocol() const { return box.protocolText(); }
 
     // The whole image extracted by xorriso; the folder (native).
     QString extract(int disc)

@@ -21,6 +21,7 @@
 #include "support/quickdatabase.h"
 #include "support/settingsdb.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -129,7 +130,7 @@ struct Fixture
         core.WriteInteger(u"Options"_s, u"FinishSound"_s, 0);
         sandbox.writeFile(u"src/a.txt"_s, "a");
     }
-    QString jobFolder() const { return sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup/Config/"_s); }
+    QString jobFolder() const { return sandbox.dataDir() + u"/Config/"_s; }
     // A job saving src/a.txt with the given targets switched on; `extra`
     // adds keys as "Target#n/Key=Value".
     void writeJob(const QString& name, const QList<int>& targets, const QStringList& extra = {},
@@ -180,17 +181,7 @@ struct Fixture
         const int rc = exec.Run({u"/11"_s});
         return rc;
     }
-    QString protocolText() const
-    {
-        QString all;
-        const QDir dir(sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/SysLog"_s));
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files)) {
-            QFile file(dir.filePath(f));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-        return all;
-    }
+    QString protocolText() const { return sandbox.protocolText(); }
     QStringList queuedJobs()
     {
         QStringList names;
@@ -440,7 +431,7 @@ TEST(Spooler, VersionStoreReceivesTheTargetRunsEntriesAndIsSaved)
         return e.State().versionStore && e.State().versionStore->Put(u"C:\\x\\a.txt"_s, u"V"_s) >= 0;
     });
     TQuickDatabase store(TQDBCollation::ExactCase);
-    store.SetDatabaseDir(f.sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/Archives"_s));
+    store.SetDatabaseDir(f.sandbox.dataDir() + u"/Log/Archives"_s);
     store.SetDatabaseName(u"Storage"_s);
     ASSERT_TRUE(store.Open());
     EXPECT_EQ(store.Get(u"C:\\x\\a.txt"_s), u"V"_s);

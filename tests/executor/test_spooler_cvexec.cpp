@@ -11,6 +11,7 @@
 #include "support/settingsdb.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/world.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -45,30 +46,19 @@ protected:
         EXPECT_TRUE(core.Open());
         // Set 1: hard disk on the bound folder B:, copy tree, full mode.
         // Set 2: hard disk on a letter no drive has.
-        for (int n : {1, 2}) {
-            const QString s = MediaSetSection(n);
-            core.WriteBool(s, u"SetupDone"_s, true);
-            core.WriteBool(s, u"MediaEnabled"_s, true);
-            core.WriteInteger(s, u"MediaType"_s, mtHardDisk);
-            core.WriteString(s, u"Caption"_s, n == 1 ? u"Platte"_s : u"Weg"_s);
-            core.WriteString(s, u"DriveLetter"_s, n == 1 ? u"B"_s : u"Q"_s);
-            core.WriteInteger(s, u"Format"_s, 2);
-            core.WriteInteger(s, u"Mode"_s, 2);
-        }
+        cvtest::writeMediaSet(core, 1, {.caption = u"Platte"_s, .letter = u"B"_s});
+        cvtest::writeMediaSet(core, 2, {.caption = u"Weg"_s, .letter = u"Q"_s});
         core.WriteInteger(u"Options"_s, u"FinishSound"_s, 0);
         recorder.drain();
     }
-    QString dataDir() const { return sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup"_s); }
-    static QString windowsForm(const QString& native) { return u"C:"_s + QString(native).replace(u'/', u'\\'); }
     // A job saving the folder src/<name>/ (two files) on the given targets.
     void writeJob(const QString& name, const QList<int>& targets, const QStringList& extra = {})
     {
         sandbox.writeFile(u"src/"_s + name + u"/eins.txt"_s, "eins " + name.toUtf8());
         sandbox.writeFile(u"src/"_s + name + u"/tief/zwei.bin"_s, QByteArray(5000, 'z'));
-        QDir().mkpath(dataDir() + u"/Config"_s);
-        TIniFile job(dataDir() + u"/Config/"_s + name + u".cvj"_s);
+        TIniFile job(sandbox.jobFile(name));
         job.WriteInteger(u"General"_s, u"Category"_s, 4);
-        job.WriteString(u"Folder"_s, windowsForm(sandbox.path(u"src/"_s + name)) + u'\\', u";2"_s);
+        job.WriteString(u"Folder"_s, cvtest::windowsForm(sandbox.path(u"src/"_s + name)) + u'\\', u";2"_s);
         for (int t : targets)
             job.WriteBool(TargetSection(t), u"Enabled"_s, true);
         for (const QString& kv : extra)
@@ -93,17 +83,7 @@ protected:
         }
         return {};
     }
-    QString protocolText() const
-    {
-        QString all;
-        const QDir dir(dataDir() + u"/Log/SysLog"_s);
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files)) {
-            QFile file(dir.filePath(f));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-        return all;
-    }
+    QString protocolText() const { return sandbox.protocolText(); }
     QStringList queuedJobs()
     {
         QStringList names;

@@ -20,6 +20,7 @@
 #include "testsupport/sandbox.h"
 #include "testsupport/files.h"
 #include "testsupport/engine.h"
+#include "testsupport/world.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -56,30 +57,15 @@ struct Fixture
         box.makeDir(u"tgt"_s);
         ConfigureFoundation(core);
         core.Open();
-        const QString ms = u"MediaSet\\1"_s;
-        core.WriteBool(ms, u"SetupDone"_s, true);
-        core.WriteBool(ms, u"MediaEnabled"_s, true);
-        core.WriteInteger(ms, u"MediaType"_s, 1);
-        core.WriteString(ms, u"Caption"_s, u"Platte"_s);
-        core.WriteString(ms, u"DriveLetter"_s, u"T"_s);
-        core.WriteInteger(ms, u"Format"_s, 2);
-        core.WriteInteger(ms, u"Mode"_s, 1);
-        core.WriteString(ms, u"Folder"_s, u"Backups"_s);
+        cvtest::writeMediaSet(core, 1, {.caption = u"Platte"_s, .letter = u"T"_s, .mode = 1, .folder = u"Backups"_s});
         core.WriteBool(u"Options"_s, u"UserGrouping"_s, false);
         core.WriteBool(u"Options"_s, u"CategoryGrouping"_s, false);
         core.WriteBool(u"Options"_s, u"MirrorCleanup"_s, false);
-        jobNative = box.path(u"home/.local/share/KAVRENT/Corvane Backup/Config/Job.cvj"_s);
-        QDir().mkpath(QFileInfo(jobNative).path());
+        jobNative = box.jobFile(u"Job"_s);
         writeJob({{u"Folder"_s, u"S:\\data\\"_s, u";2"_s}, {u"Target#1"_s, u"Enabled"_s, u"1"_s}});
     }
 
-    void writeJob(const QList<std::array<QString, 3>>& entries)
-    {
-        TIniFile job(jobNative);
-        for (const auto& [sec, key, value] : entries)
-            job.WriteString(sec, key, value);
-        ASSERT_TRUE(job.UpdateFile());
-    }
+    void writeJob(const QList<std::array<QString, 3>>& entries) { ASSERT_TRUE(cvtest::writeJobKeys(jobNative, entries)); }
     QString job(const QString& section, const QString& key) const { return TIniFile(jobNative).ReadString(section, key); }
     QString src(const QString& rel, const QByteArray& content) { return box.writeFile(u"src/data/"_s + rel, content); }
     QString tgt(const QString& rel) const { return box.path(u"tgt/Backups/"_s + rel); }
@@ -95,12 +81,7 @@ struct Fixture
         services.messages = &messages;
         TModeRoutines routines;
         routines.spooler = std::make_unique<SpoolerBody>([&](TExecutor& e) {
-            TCollectResult r;
-            CollectFiles(jobNative, cmTargetRun, r);
-            SortByFolder(r.files);
-            e.State().selectedFiles.clear();
-            for (const TFileEntry& f : std::as_const(r.files))
-                e.State().selectedFiles.append({f.path, f.value});
+            cvtest::selectFilesForTargetRun(e, jobNative);
             if (tweak)
                 tweak(e);
             out = RunTargetEx(e, platform::toWindowsPath(jobNative), 1, jobStart);
@@ -110,14 +91,7 @@ struct Fixture
         return out;
     }
 
-    QString protocol() const
-    {
-        QString all;
-        const QDir dir(box.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/SysLog"_s));
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-            all += QString::fromUtf8(readFile(dir.filePath(f)));
-        return all;
-    }
+    QString protocol() const { return box.protocolText(); }
     QStringList contentLines(const QString& archive) const
     {
         TContentList l;
@@ -178,7 +152,7 @@ TEST(TargetRun, UpdateModeTwiceThenAChangedFile)
 
     // Index, job keys, protocol.
     const QList<TArchiveRecord> index =
-        ReadArchiveIndex(f.box.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/Archives/Index.dat"_s));
+        ReadArchiveIndex(f.box.dataDir() + u"/Log/Archives/Index.dat"_s);
     ASSERT_EQ(index.size(), 1);
     EXPECT_EQ(index[0].folder, u"T:\\Backups\\Job\\"_s);
     EXPECT_EQ(index[0].jobName, u"Job"_s);

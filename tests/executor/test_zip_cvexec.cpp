@@ -153,7 +153,7 @@ protected:
     {
         ASSERT_TRUE(core.WriteSecureString(u"Options"_s, u"Encryption"_s, password));
     }
-    QString dataDir() const { return sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup"_s); }
+    QString dataDir() const { return sandbox.dataDir(); }
     static QString windowsForm(const QString& native) { return u"C:"_s + QString(native).replace(u'/', u'\\'); }
     // A source file of job J below src/J/, with a fixed time.
     QString src(const QString& rel, const QByteArray& content, qint64 mtime = 1700000000)
@@ -213,14 +213,7 @@ protected:
         }
         return out;
     }
-    QString protocolText() const
-    {
-        QString all;
-        const QDir dir(dataDir() + u"/Log/SysLog"_s);
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-            all += QString::fromUtf8(readFile(dir.filePath(f)));
-        return all;
-    }
+    QString protocolText() const { return sandbox.protocolText(); }
     // Extracts every entry without folders (7zz e) and returns name -> content.
     QMap<QString, QByteArray> extracted(const QString& archive, const QString& password)
     {

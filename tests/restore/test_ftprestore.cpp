@@ -171,7 +171,7 @@ protected:
     QString address() const { return u"127.0.0.1:"_s + QString::number(port); }
     QString archive() const { return u"@:\\"_s + address() + u"\\store\\sub\\Backups\\J\\"_s; }
     QString remote(const QString& rel) const { return sandbox.path(u"ftp/store/sub/Backups/"_s + rel); }
-    QString dataDir() const { return sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup"_s); }
+    QString dataDir() const { return sandbox.dataDir(); }
     static QString win(const QString& native) { return platform::toWindowsPath(native); }
     void writeJob()
     {
@@ -200,14 +200,7 @@ protected:
         return cvtest::runProgram(cvtest::programPath(u"cvrestore"_s), args, {}, 120000);
     }
     TRestoreEnvironment environment() { return TRestoreEnvironment::FromSettings(core); }
-    QString protocol() const
-    {
-        QString all;
-        const QDir dir(dataDir() + u"/Log/SysLog"_s);
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-            all += QString::fromUtf8(readFile(dir.filePath(f)));
-        return all;
-    }
+    QString protocol() const { return sandbox.protocolText(); }
     // Every source file restored below `root` (the path without its drive),
     // with its saved time: the download's time must not show through.
     void expectTree(const QString& root)

@@ -108,7 +108,7 @@ protected:
             ASSERT_TRUE(core.WriteSecureString(u"Options"_s, u"Encryption"_s, u"geheim"_s));
         }
     }
-    QString dataDir() const { return sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup"_s); }
+    QString dataDir() const { return sandbox.dataDir(); }
     static QString win(const QString& native) { return platform::toWindowsPath(native); }
     void writeJob()
     {
@@ -140,14 +140,7 @@ protected:
         return cvtest::runProgram(cvtest::programPath(u"cvrestore"_s), args, {}, 120000);
     }
     TRestoreEnvironment environment() { return TRestoreEnvironment::FromSettings(core); }
-    QString protocol() const
-    {
-        QString all;
-        const QDir dir(dataDir() + u"/Log/SysLog"_s);
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files))
-            all += QString::fromUtf8(readFile(dir.filePath(f)));
-        return all;
-    }
+    QString protocol() const { return sandbox.protocolText(); }
     // Every source file restored below `root` (the path without its drive).
     void expectTree(const QString& root, int format)
     {

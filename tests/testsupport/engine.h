@@ -2,8 +2,10 @@
 
 // Stand-ins for running the executor engine in-process in a test.
 
+#include "executor/executor.h"
 #include "executor/modes.h"
 #include "executor/notifier.h"
+#include "jobmodel/filecollection.h"
 
 #include <QList>
 
@@ -30,5 +32,18 @@ public:
 private:
     std::function<void(cv::TExecutor&)> m_body;
 };
+
+// Collects a job's files into the run state as the spooler does before its
+// target runs.
+inline void selectFilesForTargetRun(cv::TExecutor& executor, const QString& jobNative)
+{
+    cv::TCollectResult collected;
+    cv::CollectFiles(jobNative, cv::cmTargetRun, collected);
+    cv::SortByFolder(collected.files);
+    cv::TRunState& state = executor.State();
+    state.selectedFiles.clear();
+    for (const cv::TFileEntry& f : std::as_const(collected.files))
+        state.selectedFiles.append({f.path, f.value});
+}
 
 } // namespace cvtest

@@ -71,6 +71,30 @@ QString Sandbox::hkcuPath() const
     return path(QStringLiteral("hkcu.sqlite"));
 }
 
+QString Sandbox::dataDir() const
+{
+    return path(QStringLiteral("home/.local/share/KAVRENT/Corvane Backup"));
+}
+
+QString Sandbox::jobFile(const QString& name) const
+{
+    const QString config = dataDir() + QStringLiteral("/Config");
+    QDir().mkpath(config);
+    return config + u'/' + name + QStringLiteral(".cvj");
+}
+
+QString Sandbox::protocolText() const
+{
+    QString all;
+    const QDir dir(dataDir() + QStringLiteral("/Log/SysLog"));
+    for (const QString& name : dir.entryList({QStringLiteral("*.csl")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            all += QString::fromUtf8(file.readAll());
+    }
+    return all;
+}
+
 void Sandbox::setDrives(const QString& spec) const
 {
     QString s = spec;

@@ -25,6 +25,12 @@ public:
     QString writeFile(const QString& relative, const QByteArray& content) const;
 
     QString hkcuPath() const;
+    // The product's data folder below the sandbox's home.
+    QString dataDir() const;
+    // A job file's native path in the data folder; its folder is created.
+    QString jobFile(const QString& name) const;
+    // Every day protocol of the data folder, in file-name order.
+    QString protocolText() const;
     // Replaces the drive table, e.g. "C=/;T=<root>/T". "%R" is replaced by root().
     void setDrives(const QString& spec) const;
 

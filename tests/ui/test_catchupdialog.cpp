@@ -16,6 +16,7 @@
 #include "support/foundation.h"
 #include "support/messagedisplay.h"
 #include "testsupport/sandbox.h"
+#include "testsupport/engine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,14 +35,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QLocale kGerman(QLocale::German, QLocale::Germany);
+using cvtest::RecordingNotifier;
 
-class RecordingNotifier final : public TNotifier
-{
-public:
-    void Notify(int code, int) override { codes.append(code); }
-    QList<int> codes;
-};
+const QLocale kGerman(QLocale::German, QLocale::Germany);
 
 class CountingSpooler final : public TSpoolerRoutine
 {
@@ -270,9 +266,7 @@ TEST(CatchUpDialog, SingleCancellationThroughTheEngine)
     // The engine's part: NextExecDate of the row's target is emptied in the
     // job file, code 27 goes out; the remaining row is still queued on OK.
     CatchUpWorld world;
-    QDir().mkpath(world.sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup/Config"_s));
-    const QString jobPath =
-        world.sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup/Config/Alpha.cvj"_s);
+    const QString jobPath = world.sandbox.jobFile(u"Alpha"_s);
     {
         TIniFile job(jobPath);
         job.WriteString(TargetSection(3), jobkey::NextExecDate, u"6A000000"_s);

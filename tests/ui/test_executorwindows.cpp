@@ -37,16 +37,6 @@ namespace {
 
 using cvtest::RecordingNotifier;
 
-class ScriptedSpooler final : public TSpoolerRoutine
-{
-public:
-    explicit ScriptedSpooler(std::function<void(TExecutor&)> body) : m_body(std::move(body)) {}
-    void SpoolerRun(TExecutor& e) override { m_body(e); }
-
-private:
-    std::function<void(TExecutor&)> m_body;
-};
-
 // An executor in a sandbox whose "/11" runs `body`, with the window
 // progress attached.
 struct ExecutorWorld
@@ -65,22 +55,12 @@ struct ExecutorWorld
         services.progress = &progress;
         services.messages = &messages;
         TModeRoutines routines;
-        routines.spooler = std::make_unique<ScriptedSpooler>(std::move(body));
+        routines.spooler = std::make_unique<cvtest::SpoolerBody>(std::move(body));
         TExecutor exec(std::move(services), std::move(routines));
         progress.Attach(exec);
         return exec.Run({u"/11"_s});
     }
-    QString protocolText() const
-    {
-        QString all;
-        const QDir dir(sandbox.path(u"home/.local/share/KAVRENT/Corvane Backup/Log/SysLog"_s));
-        for (const QString& f : dir.entryList({u"*.csl"_s}, QDir::Files)) {
-            QFile file(dir.filePath(f));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-        return all;
-    }
+    QString protocolText() const { return sandbox.protocolText(); }
 
     cvtest::Sandbox sandbox;
     TFoundation core;
