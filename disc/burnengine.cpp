@@ -1,6 +1,7 @@
 #include "disc/burnengine.h"
 
 #include "disc/accessclient.h"
+#include "disc/isolibrary.h"
 #include "disc/pseudodrive.h"
 
 #include <QDir>
@@ -42,17 +43,13 @@ bool acquireLibraries()
     if (g_libUsers == 0) {
         if (!burn_initialize())
             return false;
-        if (iso_init() < 0) {
+        if (!AcquireIsoLibrary()) {
             burn_finish();
             return false;
         }
-        // Names in the pool are UTF-8 whatever the locale says.
-        iso_set_local_charset(const_cast<char*>("UTF-8"), 0);
         // Messages are queued and read after a failure, never printed.
         burn_msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"),
                                  const_cast<char*>("libburn: "));
-        iso_set_msgs_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"),
-                                const_cast<char*>("libisofs: "));
     }
     ++g_libUsers;
     return true;
@@ -62,7 +59,7 @@ void releaseLibraries()
 {
     std::lock_guard lock(g_libMutex);
     if (--g_libUsers == 0) {
-        iso_finish();
+        ReleaseIsoLibrary();
         burn_finish();
     }
 }

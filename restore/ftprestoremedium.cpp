@@ -2,7 +2,6 @@
 
 #include "executor/ftpmedium.h"
 #include "executor/restoremetadata.h"
-#include "jobmodel/spooler.h"
 #include "net/ftpclient.h"
 #include "platform/paths.h"
 #include "restore/restorepaths.h"
@@ -42,17 +41,6 @@ QString serverPath(QString path)
 QString hex8(int n)
 {
     return QString::number(uint(n), 16).toUpper().rightJustified(8, u'0');
-}
-
-QString temporaryFolder(const TRestoreEnvironment& env)
-{
-    QString t = env.tempPath.startsWith(u'/') ? env.tempPath : platform::toNativePath(env.tempPath);
-    if (t.isEmpty())
-        t = QDir::tempPath();
-    if (!t.endsWith(u'/'))
-        t += u'/';
-    t += u'$' + MakeUniqueId() + u'/';
-    return QDir().mkpath(t) ? t : QString();
 }
 
 // "Fehlercode #<code> <text>" of the client's last reply; libcurl's own
@@ -198,7 +186,7 @@ std::unique_ptr<TRestoreMedium> OpenFtpMedium(const QString& archiveFolder, cons
         return nullptr;
     }
     std::unique_ptr<TFtpClient> client = connectedClient(set->set);
-    const QString temp = client->connect() ? temporaryFolder(env) : QString();
+    const QString temp = client->connect() ? MakeRestoreTempFolder(env) : QString();
     if (temp.isEmpty()) {
         *failure = TFtpOpenFailure::NoConnection;
         messages.ShowMessageBox(u"Es konnte keine Verbindung mit dem FTP-Server hergestellt werden."_s +
@@ -220,7 +208,7 @@ TFtpSearchResult SearchFtpSet(const TRestoreEnvironment::FtpSet& ftpSet, const T
         return result;
     }
     result.connected = true;
-    const QString temp = temporaryFolder(env);
+    const QString temp = MakeRestoreTempFolder(env);
     if (temp.isEmpty()) {
         client->disconnect();
         return result;

@@ -1,9 +1,13 @@
 #include "restore/restoreenvironment.h"
 
 #include "executor/startsettings.h"
+#include "jobmodel/spooler.h"
+#include "platform/paths.h"
 #include "platform/specialfolders.h"
 #include "support/apppaths.h"
 #include "support/foundation.h"
+
+#include <QDir>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +50,17 @@ TRestoreEnvironment TRestoreEnvironment::FromSettings(TFoundation& settings)
             env.ftpSets.append({n, set});
     }
     return env;
+}
+
+QString MakeRestoreTempFolder(const TRestoreEnvironment& env)
+{
+    QString t = env.tempPath.startsWith(u'/') ? env.tempPath : platform::toNativePath(env.tempPath);
+    if (t.isEmpty())
+        t = QDir::tempPath();
+    if (!t.endsWith(u'/'))
+        t += u'/';
+    t += u'$' + MakeUniqueId() + u'/';
+    return QDir().mkpath(t) ? t : QString();
 }
 
 } // namespace cv

@@ -41,4 +41,8 @@ struct TRestoreEnvironment
     static TRestoreEnvironment FromSettings(TFoundation& settings);
 };
 
+// A fresh folder for downloaded or extracted copies: TempPath (or the
+// system's) + "$" + a unique id + "/"; empty when it cannot be made.
+QString MakeRestoreTempFolder(const TRestoreEnvironment& env);
+
 } // namespace cv

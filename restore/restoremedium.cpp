@@ -19,7 +19,6 @@ TRestoreMedium::~TRestoreMedium() = default;
 namespace {
 
 using platform::DriveTable;
-using platform::DriveType;
 
 class TLocalMedium final : public TRestoreMedium
 {
@@ -67,20 +66,7 @@ std::unique_ptr<TRestoreMedium> OpenLocalMedium(const QString& archiveFolder, QC
             *notReadyLetter = archiveFolder.isEmpty() ? QChar(u'?') : archiveFolder.at(0);
         return nullptr;
     }
-    QChar letter = archiveFolder.at(0).toUpper();
-    if (!DriveReady(letter)) {
-        const auto drive = DriveTable::current().drive(letter);
-        if (drive && drive->type == DriveType::Optical) {
-            // A disc may sit in another drive than the one that wrote it.
-            for (const platform::Drive& d : DriveTable::current().drives()) {
-                if (d.type == DriveType::Optical && d.letter >= u'C' && d.letter != letter &&
-                    DriveReady(d.letter)) {
-                    letter = d.letter;
-                    break;
-                }
-            }
-        }
-    }
+    const QChar letter = archiveFolder.at(0).toUpper();
     if (!DriveReady(letter)) {
         if (notReadyLetter)
             *notReadyLetter = archiveFolder.at(0).toUpper();
@@ -185,12 +171,17 @@ TMediumSearchResult SearchLocalDriveWithMessages(QChar letter, const QString& fo
                                                  const std::function<bool()>& keepGoing)
 {
     TMediumSearchResult result = SearchLocalDrive(letter, folder, keepGoing);
+    ShowSearchOutcome(result, letter, messages);
+    return result;
+}
+
+void ShowSearchOutcome(const TMediumSearchResult& result, QChar letter, TMessageDisplay& messages)
+{
     if (result.notReady)
         messages.ShowMessageBox(DriveNotReadyText(letter));
     else if (result.rows.isEmpty() && !result.cancelled)
         messages.ShowMessageBox(
             u"Auf dem angegebenen Medium wurden keine gültigen Wiederherstellungsverweise gefunden."_s);
-    return result;
 }
 
 } // namespace cv

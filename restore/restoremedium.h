@@ -17,8 +17,10 @@ class TMessageDisplay;
 // an FTP medium downloads into a temporary folder behind the same calls.
 struct TMediumFile
 {
-    QString native;  // readable local copy or the file itself; empty on failure
-    QString message; // why not (a message box text), empty when simply missing
+    QString native;         // readable local copy or the file itself; empty on failure
+    QString message;        // why not (a message box text), empty when simply missing
+    QString readError;      // on the medium but could not be read (a damaged disc)
+    bool cancelled = false; // the user gave up inserting the disc that holds it
 };
 
 class TRestoreMedium
@@ -36,11 +38,18 @@ public:
     virtual void Release(const TMediumFile&) {}
     // False when a file's time is that of its download, not of the backup.
     virtual bool KeepsFileTimes() const { return true; }
+    // Files are read in ascending order of this value (stable), so that a
+    // medium of several discs is asked for each disc once.
+    virtual int ReadOrder(const QString& place) const
+    {
+        Q_UNUSED(place);
+        return 0;
+    }
 };
 
 // The local medium of an archive folder "X:\...\": the drive of its first
-// character; an optical drive that is not ready is replaced by the first
-// other ready optical drive C-Z. nullptr when no drive is ready; then
+// character (hard disk, removable, network; optical drives are
+// restore/discrestoremedium.h). nullptr when the drive is not ready; then
 // *notReadyLetter names the drive.
 std::unique_ptr<TRestoreMedium> OpenLocalMedium(const QString& archiveFolder, QChar* notReadyLetter);
 
@@ -73,5 +82,7 @@ TMediumSearchResult SearchLocalDrive(QChar letter, const QString& folder,
 TMediumSearchResult SearchLocalDriveWithMessages(QChar letter, const QString& folder,
                                                  TMessageDisplay& messages,
                                                  const std::function<bool()>& keepGoing = {});
+// Those two messages for a search's result.
+void ShowSearchOutcome(const TMediumSearchResult& result, QChar letter, TMessageDisplay& messages);
 
 } // namespace cv

@@ -4,8 +4,8 @@
 #include "executor/protocolformat.h"
 #include "executor/zipreader.h"
 #include "jobmodel/hexcodes.h"
-#include "jobmodel/spooler.h"
 #include "platform/paths.h"
+#include "restore/discrestoremedium.h"
 #include "restore/ftprestoremedium.h"
 #include "restore/restorepaths.h"
 #include "restore/savedversions.h"
@@ -69,6 +69,8 @@ QString OpenStatusText(TOpenStatus status)
         return u"Datenarchiv leer"_s;
     case TOpenStatus::CatalogueEmpty:
         return u"Dateikatalog leer"_s;
+    case TOpenStatus::Cancelled:
+        return u"Abgebrochen"_s;
     }
     return {};
 }
@@ -78,6 +80,7 @@ namespace {
 const QString kLineBreaks = u"\r\n\r\n"_s;
 const QString kRefused = u"Unzulässiger Pfad im Archiv, Element abgelehnt"_s;
 const QString kDamaged = u"Archivelement beschädigt: Größe weicht von der Sicherung ab"_s;
+const QString kCancelled = u"Abgebrochen"_s;
 
 QString systemErrorText(int code)
 {
@@ -144,15 +147,8 @@ void TRestoreSession::Close()
 
 QString TRestoreSession::TemporaryFolder()
 {
-    if (m_tempFolder.isEmpty()) {
-        QString t = toNative(m_env.tempPath);
-        if (t.isEmpty())
-            t = QDir::tempPath();
-        if (!t.endsWith(u'/'))
-            t += u'/';
-        m_tempFolder = t + u'$' + MakeUniqueId() + u'/';
-        QDir().mkpath(m_tempFolder);
-    }
+    if (m_tempFolder.isEmpty())
+        m_tempFolder = MakeRestoreTempFolder(m_env);
     return m_tempFolder;
 }
 
@@ -179,8 +175,15 @@ TOpenStatus TRestoreSession::OpenArchive(const QString& archiveFolder, const QSt
             return failure == TFtpOpenFailure::BadFolder ? TOpenStatus::HeaderMissing : TOpenStatus::NotReady;
     } else {
         QChar notReady;
-        if (IsSafeAbsolutePath(folder.chopped(1)) || folder.size() == 3)
+        const bool safe = IsSafeAbsolutePath(folder.chopped(1)) || folder.size() == 3;
+        if (safe && IsOpticalDrive(folder.at(0))) {
+            TDiscOpenFailure failure = TDiscOpenFailure::None;
+            m_medium = OpenDiscMedium(folder, m_env, m_messages, &failure, &notReady);
+            if (failure == TDiscOpenFailure::Cancelled)
+                return TOpenStatus::Cancelled;
+        } else if (safe) {
             m_medium = OpenLocalMedium(folder, &notReady);
+        }
         if (!m_medium) {
             m_messages.ShowMessageBox(DriveNotReadyText(notReady.isNull() ? folder.at(0) : notReady));
             return TOpenStatus::NotReady;
@@ -483,6 +486,12 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
     } releaser{*m_medium, source};
     if (!source.message.isEmpty())
         return u"FTP-"_s + source.message;
+    if (source.cancelled) {
+        m_discCancelled = true;
+        return kCancelled;
+    }
+    if (!source.readError.isEmpty())
+        return source.readError;
     if (source.native.isEmpty() || !QFileInfo(source.native).isFile())
         return u"Archivelement nicht mehr vorhanden"_s;
     // Copies carry no checksum; a size other than the one recorded at the
@@ -510,7 +519,7 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
             return {};
         }
         if (out.result == TCopyResult::Cancelled)
-            return u"Abgebrochen"_s;
+            return kCancelled;
         return systemErrorText(out.error);
     }
     // Format 5: decrypt beside the target, give it the copy's time, rename.
@@ -610,6 +619,7 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
     m_protocol.clear();
     m_protocolDay = ProtocolDayFileName(QDate::currentDate());
     m_abort.store(false);
+    m_discCancelled = false;
     m_checkedFolders.clear();
     m_madeFolders.clear();
     const int total = missingSingle ? 1 : int(chosen.size());
@@ -651,6 +661,13 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
                 j.target = targetOf(e, options, &j.refusal);
             jobs.append(j);
         }
+        // Disc by disc (one question per disc); copies and folder archives
+        // only, ZIP entries all lie in the archive already open.
+        if (format != 1 && format != 4)
+            std::stable_sort(jobs.begin(), jobs.end(), [this](const Job& a, const Job& b) {
+                return m_medium->ReadOrder(m_entries.at(a.entry).place) <
+                       m_medium->ReadOrder(m_entries.at(b.entry).place);
+            });
         // Formats 3 and 6 decide every existing file first.
         QList<bool> wanted(jobs.size(), true);
         const bool decideFirst = format == 3 || format == 6;
@@ -690,10 +707,17 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
                 if (it == folderArchives.end()) {
                     auto zip = std::make_shared<TZipReader>();
                     const TMediumFile file = m_medium->MediumFile(e.place, int(folderArchives.size()) + 1);
+                    if (file.cancelled) {
+                        m_discCancelled = true;
+                        run.status = TRestoreStatus::Cancelled;
+                        break;
+                    }
                     const TZipStatus st =
                         file.native.isEmpty() ? TZipStatus::Missing : zip->Open(file.native);
                     if (!file.message.isEmpty())
                         downloadErrors.insert(e.place, u"FTP-"_s + file.message);
+                    else if (!file.readError.isEmpty())
+                        downloadErrors.insert(e.place, file.readError);
                     folderArchiveStatus.insert(e.place, st);
                     it = folderArchives.insert(e.place, st == TZipStatus::Ok ? zip : nullptr);
                 }
@@ -708,6 +732,11 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
                     error = index < 0 ? u"Unknown ZIP File Index"_s
                                       : restoreZipEntry(*it.value(), index, j.target, zipPassword);
                 }
+            }
+            if (m_discCancelled) {
+                // The file was never touched: nothing to report for it.
+                run.status = TRestoreStatus::Cancelled;
+                break;
             }
             record(e, j.target, error);
             if (error.isEmpty() && options.place == TRestorePlace::Temporary)

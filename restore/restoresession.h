@@ -55,6 +55,7 @@ enum class TOpenStatus {
     ArchiveUnreadable,
     ArchiveEmpty,
     CatalogueEmpty,
+    Cancelled, // the question for a disc was cancelled
 };
 
 // One archived file.
@@ -198,6 +199,7 @@ private:
     mutable QHash<QString, bool> m_checkedFolders;
     QSet<QString> m_madeFolders;
     std::atomic_bool m_abort{false};
+    bool m_discCancelled = false; // a disc question was cancelled
 };
 
 QString OpenStatusText(TOpenStatus status);

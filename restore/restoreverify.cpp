@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <memory>
+#include <numeric>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -100,9 +102,17 @@ TVerifySummary VerifyArchive(TRestoreSession& session, const QString& password, 
     QHash<QString, TZipStatus> archiveStatus;
     const QList<TRestoreEntry>& entries = session.Entries();
     const int total = int(entries.size());
+    // Disc by disc, so that each disc of a set is asked for once.
+    QList<int> order(total);
+    std::iota(order.begin(), order.end(), 0);
+    if (format != 1 && format != 4)
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return session.Medium()->ReadOrder(entries.at(a).place) <
+                   session.Medium()->ReadOrder(entries.at(b).place);
+        });
 
     for (int i = 0; i < total; ++i) {
-        const TRestoreEntry& e = entries.at(i);
+        const TRestoreEntry& e = entries.at(order.at(i));
         TVerifyLine l{TVerifyState::Ok, e.displayPath, {}};
         QCryptographicHash hash(QCryptographicHash::Sha256);
         QCryptographicHash* sink = compareSources ? &hash : nullptr;
@@ -124,7 +134,13 @@ TVerifySummary VerifyArchive(TRestoreSession& session, const QString& password, 
             if (it == archives.end()) {
                 auto zip = std::make_shared<TZipReader>();
                 const TMediumFile file = session.Medium()->MediumFile(e.place, int(archives.size()) + 1);
-                const TZipStatus st = file.native.isEmpty() ? TZipStatus::Missing : zip->Open(file.native);
+                if (file.cancelled) {
+                    sum.cancelled = true;
+                    break;
+                }
+                const TZipStatus st = !file.readError.isEmpty() ? TZipStatus::ReadError
+                                      : file.native.isEmpty()   ? TZipStatus::Missing
+                                                                : zip->Open(file.native);
                 archiveStatus.insert(e.place, st);
                 it = archives.insert(e.place, st == TZipStatus::Ok ? zip : nullptr);
             }
@@ -143,8 +159,14 @@ TVerifySummary VerifyArchive(TRestoreSession& session, const QString& password, 
             const TMediumFile file = session.Medium()->MediumFile(e.place, 0);
             const bool times = session.Medium()->KeepsFileTimes();
             const QFileInfo copy(file.native);
+            if (file.cancelled) {
+                sum.cancelled = true;
+                break;
+            }
             if (!file.message.isEmpty()) {
                 fail(l, TVerifyState::Missing, u"FTP-"_s + file.message);
+            } else if (!file.readError.isEmpty()) {
+                fail(l, TVerifyState::Damaged, file.readError);
             } else if (file.native.isEmpty() || !copy.isFile()) {
                 fail(l, TVerifyState::Missing, u"Archivelement nicht mehr vorhanden"_s);
             } else if (format == 2) {

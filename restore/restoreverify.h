@@ -36,8 +36,9 @@ struct TVerifySummary
 QString VerifyStateWord(TVerifyState state);
 
 // The session must be open; `password` is the archive password (checked by
-// the caller). `line` is called once per entry, in entry order, and may
-// return false to cancel.
+// the caller). `line` is called once per entry, in the medium's reading
+// order (entry order, but disc by disc for a set of discs), and may return
+// false to cancel; a cancelled disc question cancels as well.
 TVerifySummary VerifyArchive(TRestoreSession& session, const QString& password, bool compareSources,
                              const std::function<bool(const TVerifyLine&, int done, int total)>& line);
 

@@ -80,6 +80,11 @@ bool TAnsweredMessageDisplay::AskYesNoTimed(const QString& text, int)
     return next(text) == u"ja"_s;
 }
 
+bool TAnsweredMessageDisplay::AskOkCancel(const QString& text)
+{
+    return next(text) == u"ok"_s;
+}
+
 bool TAnsweredMessageDisplay::AskText(const QString& prompt, const QString& proposal, const QString&, bool,
                                       QString& result)
 {

@@ -26,6 +26,8 @@ public:
     // true and the entered text on "OK"; false on "Abbrechen"
     virtual bool AskText(const QString& prompt, const QString& proposal, const QString& title, bool masked,
                          QString& result) = 0;
+    // true only for "OK" of an "OK"/"Abbrechen" question
+    virtual bool AskOkCancel(const QString& text) = 0;
 };
 
 // Answers from a list instead of showing itself (CORVANE_ANSWERS:
@@ -50,6 +52,7 @@ public:
     bool AskYesNoTimed(const QString& text, int milliseconds) override;
     bool AskText(const QString& prompt, const QString& proposal, const QString& title, bool masked,
                  QString& result) override;
+    bool AskOkCancel(const QString& text) override;
 
     int RemainingAnswers() const { return int(m_answers.size()); }
 

@@ -169,6 +169,13 @@ bool TfMessDisplay::AskYesNoTimed(const QString& text, int milliseconds)
     return runBox(text, TButtons::YesNo, qMax(1, milliseconds));
 }
 
+bool TfMessDisplay::AskOkCancel(const QString& text)
+{
+    if (m_answered)
+        return m_answered->AskOkCancel(text);
+    return runBox(text, TButtons::OkCancel, 0);
+}
+
 bool TfMessDisplay::AskText(const QString& prompt, const QString& proposal, const QString& title, bool masked,
                             QString& result)
 {

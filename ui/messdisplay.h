@@ -36,6 +36,7 @@ public:
     bool AskYesNo(const QString& text) override;
     void ShowMessageTimed(const QString& text, int milliseconds) override;
     bool AskYesNoTimed(const QString& text, int milliseconds) override;
+    bool AskOkCancel(const QString& text) override;
     bool AskText(const QString& prompt, const QString& proposal, const QString& title, bool masked,
                  QString& result) override;
 

@@ -3,6 +3,7 @@
 #include "executor/startsettings.h"
 #include "platform/paths.h"
 #include "restore/archivelist.h"
+#include "restore/discrestoremedium.h"
 #include "restore/ftprestoremedium.h"
 #include "restore/restoremedium.h"
 #include "restore/restoresession.h"
@@ -79,6 +80,12 @@ public:
         err() << text << u" [j/N] "_s << Qt::flush;
         const QString a = readLine(false).trimmed().toLower();
         return a == u"j"_s || a == u"ja"_s || a == u"y"_s;
+    }
+    bool AskOkCancel(const QString& text) override
+    {
+        err() << text << u" [OK/abbrechen] "_s << Qt::flush;
+        const QString a = readLine(false).trimmed().toLower();
+        return a.isEmpty() || a == u"ok"_s || a == u"o"_s;
     }
     void ShowMessageTimed(const QString& text, int) override { ShowMessageBox(text); }
     bool AskYesNoTimed(const QString& text, int) override { return AskYesNo(text); }
@@ -282,7 +289,15 @@ int search(const QCommandLineParser& p)
         err() << u"Laufwerksbuchstabe erwartet"_s << Qt::endl;
         return ExitUsage;
     }
-    TMediumSearchResult r = SearchLocalDriveWithMessages(letter.at(0), p.value(u"folder"_s), messages());
+    TMediumSearchResult r;
+    if (IsImageDrive(letter.at(0))) {
+        // A pseudo-drive's disc is an image: searched inside, nothing deleted.
+        Setup s;
+        r = SearchDiscImage(letter.at(0), p.value(u"folder"_s), s.env);
+        ShowSearchOutcome(r, letter.at(0), messages());
+    } else {
+        r = SearchLocalDriveWithMessages(letter.at(0), p.value(u"folder"_s), messages());
+    }
     for (const QString& link : std::as_const(r.deletedLinks))
         err() << u"Verwaister Wiederherstellungsverweis gelöscht: "_s << link << Qt::endl;
     if (r.notReady)
@@ -420,8 +435,11 @@ int restore(const QCommandLineParser& p)
           << run.skipped << u" übersprungen"_s << Qt::endl;
     if (run.status == TRestoreStatus::Cancelled)
         err() << u"Wiederherstellung abgebrochen"_s << Qt::endl;
+    // Cancelled after files were handled: a partial restore, not a refusal.
     if (run.status != TRestoreStatus::Done)
-        return run.status == TRestoreStatus::Cancelled && run.failed > 0 ? ExitFaults : ExitNoArchive;
+        return run.status == TRestoreStatus::Cancelled && (run.failed > 0 || run.restored > 0)
+                   ? ExitFaults
+                   : ExitNoArchive;
     return run.failed > 0 ? ExitFaults : ExitOk;
 }
 

@@ -2,27 +2,19 @@
 // to a pyftpdlib server on loopback, then the restore core and cvrestore
 // search the server, bring the files back and verify them.
 #include "executor/restoremetadata.h"
-#include "executor/startsettings.h"
-#include "jobmodel/inifile.h"
-#include "jobmodel/jobfile.h"
 #include "jobmodel/mediaset.h"
-#include "jobmodel/spooler.h"
 #include "platform/paths.h"
 #include "restore/ftprestoremedium.h"
 #include "restore/restoresession.h"
-#include "support/foundation.h"
 #include "support/messagedisplay.h"
 #include "testsupport/ftpserver.h"
-#include "testsupport/programs.h"
-#include "testsupport/sandbox.h"
+#include "testsupport/backupworld.h"
 #include "testsupport/scriptserver.h"
-#include "testsupport/files.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -39,29 +31,12 @@ QT_END_NAMESPACE
 
 namespace {
 
-constexpr qint64 kSourceTime = 1700000000;
-
+using cvtest::noise;
 using cvtest::readFile;
-
-void setMTime(const QString& native, qint64 secs)
-{
-    const struct timespec times[2] = {{time_t(secs), 0}, {time_t(secs), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(native).constData(), times, 0), 0);
-}
 
 QString withSlash(const QString& folder)
 {
     return folder.endsWith(u'\\') ? folder : folder + u'\\';
-}
-
-QByteArray noise(int size, quint32 seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        b[i] = char(seed >> 24);
-    }
-    return b;
 }
 
 // pyftpdlib whose listing of every "Backups" folder carries one extra name
@@ -103,27 +78,13 @@ print(server.socket.getsockname()[1], flush=True)
 server.serve_forever(handle_exit=True)
 )PY";
 
-class FtpRestore : public ::testing::Test
+class FtpRestore : public cvtest::BackupWorld
 {
 protected:
     FtpRestore()
     {
         sandbox.setDrives(u"C=/"_s);
-        ConfigureFoundation(core);
-        EXPECT_TRUE(core.Open());
-        core.WriteInteger(u"Options"_s, u"FinishSound"_s, 0);
-        core.WriteBool(u"Options"_s, u"UserGrouping"_s, false);
-        core.WriteBool(u"Options"_s, u"CategoryGrouping"_s, false);
-        files = {
-            {u"src/J/a.txt"_s, "alpha\r\n"},
-            {u"src/J/sub/b.bin"_s, noise(150000, 7)},
-            {u"src/J/sub/deep/c.txt"_s, QByteArray(3000, 'c')},
-            {u"src/J/leer.txt"_s, QByteArray()},
-            {u"home/Dokumente/p.txt"_s, "profile file"},
-        };
-        for (const auto& [rel, data] : std::as_const(files))
-            setMTime(sandbox.writeFile(rel, data), kSourceTime);
-        writeJob();
+        addSampleJob();
     }
 
     bool startServer()
@@ -151,67 +112,32 @@ protected:
 
     void useFormat(int format)
     {
+        useMediaSet({.type = mtFtp, .caption = u"Server"_s, .folder = u"Backups"_s}, format);
         const QString s = MediaSetSection(1);
-        core.WriteBool(s, u"SetupDone"_s, true);
-        core.WriteBool(s, u"MediaEnabled"_s, true);
-        core.WriteInteger(s, u"MediaType"_s, mtFtp);
-        core.WriteString(s, u"Caption"_s, u"Server"_s);
-        core.WriteString(s, u"Folder"_s, u"Backups"_s);
-        core.WriteInteger(s, u"Format"_s, format);
-        core.WriteInteger(s, u"Compression"_s, 2);
-        core.WriteInteger(s, u"Mode"_s, 2);
         core.WriteSecureValue(s, u"FtpAdress"_s, address());
         core.WriteSecureValue(s, u"FtpUsername"_s, u"anna"_s);
         core.WriteSecureValue(s, u"FtpPassword"_s, u"geheim"_s);
         core.WriteSecureValue(s, u"FtpPath"_s, u"store/sub"_s);
-        if (format >= 4) {
-            ASSERT_TRUE(core.WriteSecureString(u"Options"_s, u"Encryption"_s, u"geheim"_s));
-        }
     }
     QString address() const { return u"127.0.0.1:"_s + QString::number(port); }
     QString archive() const { return u"@:\\"_s + address() + u"\\store\\sub\\Backups\\J\\"_s; }
     QString remote(const QString& rel) const { return sandbox.path(u"ftp/store/sub/Backups/"_s + rel); }
     QString dataDir() const { return sandbox.dataDir(); }
-    static QString win(const QString& native) { return platform::toWindowsPath(native); }
-    void writeJob()
+    // The backup of "J" on the server.
+    bool runJobToServer()
     {
-        QDir().mkpath(dataDir() + u"/Config"_s);
-        TIniFile job(dataDir() + u"/Config/J.cvj"_s);
-        job.WriteInteger(u"General"_s, u"Category"_s, 4);
-        job.WriteString(u"Folder"_s, win(sandbox.path(u"src/J"_s)) + u'\\', u";2"_s);
-        job.WriteString(u"Folder"_s, win(sandbox.path(u"home/Dokumente"_s)) + u'\\', u";2"_s);
-        job.WriteBool(TargetSection(1), u"Enabled"_s, true);
-        ASSERT_TRUE(job.UpdateFile());
-    }
-    bool runJob()
-    {
-        if (!AddSpoolerEntry(core, u"J"_s, 4, u"11111"_s, QDateTime::currentDateTime()))
+        if (!runJob())
             return false;
-        const auto r = cvtest::runProgram(cvtest::programPath(u"cvexec"_s), {u"/11"_s}, {}, 120000);
-        if (!r.finished || r.exitCode != 0 || !QFileInfo::exists(remote(u"J/Restore.egg"_s))) {
-            ADD_FAILURE() << "cvexec /11: " << r.exitCode << " " << r.err.constData() << "\nprotocol:\n"
-                          << protocol().toStdString();
+        if (!QFileInfo::exists(remote(u"J/Restore.egg"_s))) {
+            ADD_FAILURE() << "no header on the server\nprotocol:\n" << protocol().toStdString();
             return false;
         }
         return true;
     }
-    cvtest::ProgramResult cvrestore(const QStringList& args)
-    {
-        return cvtest::runProgram(cvtest::programPath(u"cvrestore"_s), args, {}, 120000);
-    }
     TRestoreEnvironment environment() { return TRestoreEnvironment::FromSettings(core); }
-    QString protocol() const { return sandbox.protocolText(); }
     // Every source file restored below `root` (the path without its drive),
     // with its saved time: the download's time must not show through.
-    void expectTree(const QString& root)
-    {
-        for (const auto& [rel, data] : std::as_const(files)) {
-            const QString restored = root + sandbox.path(rel);
-            EXPECT_EQ(readFile(restored), data) << qPrintable(restored);
-            const qint64 t = QFileInfo(restored).lastModified().toSecsSinceEpoch();
-            EXPECT_LE(qAbs(t - kSourceTime), 2) << qPrintable(restored);
-        }
-    }
+    void expectTree(const QString& root) const { expectAllRestored(root, 2); }
     // Folders the restore left in the temporary folder ("$..."), and
     // downloads anywhere below it.
     QStringList leftInTemp() const
@@ -232,12 +158,9 @@ protected:
         return SearchFtpSet(env.ftpSets.first(), env, messages);
     }
 
-    cvtest::Sandbox sandbox;
-    TFoundation core;
     std::unique_ptr<cvtest::FtpServer> server;
     std::unique_ptr<cvtest::ScriptServer> crafted;
     quint16 port = 0;
-    QList<std::pair<QString, QByteArray>> files;
     QStringList shown;
     TAnsweredMessageDisplay messages{{}, [this](const QByteArray& l) { shown.append(QString::fromUtf8(l)); }};
 };
@@ -251,7 +174,7 @@ TEST_F(FtpRestore, EveryFormatComesBackWhole)
         SCOPED_TRACE(format);
         QDir(sandbox.path(u"ftp/store"_s)).removeRecursively();
         useFormat(format);
-        ASSERT_TRUE(runJob());
+        ASSERT_TRUE(runJobToServer());
 
         // The medium search finds the backup through its link.
         shown.clear();
@@ -324,7 +247,7 @@ TEST_F(FtpRestore, DamageOnTheServerIsFound)
 {
     ASSERT_TRUE(startServer());
     useFormat(2);
-    ASSERT_TRUE(runJob());
+    ASSERT_TRUE(runJobToServer());
     const QString c = sandbox.path(u"src/J/sub/deep/c.txt"_s);
     ASSERT_TRUE(QFile::resize(remote(u"J"_s + c), 2000));
     ASSERT_TRUE(QFile::remove(remote(u"J"_s + sandbox.path(u"src/J/a.txt"_s))));
@@ -353,11 +276,9 @@ TEST_F(FtpRestore, DamageOnTheServerIsFound)
 TEST_F(FtpRestore, BrokenDownloadIsResumed)
 {
     ASSERT_TRUE(startServer());
-    files.append({u"src/J/gross.bin"_s, noise(6 * 1024 * 1024, 3)});
-    sandbox.writeFile(files.last().first, files.last().second);
-    setMTime(sandbox.path(files.last().first), kSourceTime);
+    addSource(u"src/J/gross.bin"_s, noise(6 * 1024 * 1024, 3));
     useFormat(1);
-    ASSERT_TRUE(runJob());
+    ASSERT_TRUE(runJobToServer());
 
     int breaks = 0;
     SetFtpRestoreHook([&breaks](const QString& remote, qint64 done, qint64) {
@@ -411,7 +332,7 @@ TEST_F(FtpRestore, SearchTrustsNoListingName)
 {
     ASSERT_TRUE(startCraftedServer());
     useFormat(1);
-    ASSERT_TRUE(runJob());
+    ASSERT_TRUE(runJobToServer());
     const QString linkName = RestoreLinkName(archive());
     // The crafted name points at a real link file outside the folder.
     ASSERT_TRUE(QFile::copy(remote(linkName), sandbox.path(u"ftp/evil.mrl"_s)));
@@ -444,7 +365,7 @@ TEST_F(FtpRestore, OpeningFailures)
 {
     ASSERT_TRUE(startServer());
     useFormat(2);
-    ASSERT_TRUE(runJob());
+    ASSERT_TRUE(runJobToServer());
     struct Case
     {
         QString folder;

@@ -1,24 +1,16 @@
 // Round trips: the real cvexec writes a backup in each format 1-6, then the
 // restore core and cvrestore bring it back and verify it.
-#include "executor/startsettings.h"
-#include "jobmodel/inifile.h"
-#include "jobmodel/jobfile.h"
 #include "jobmodel/mediaset.h"
-#include "jobmodel/spooler.h"
 #include "platform/paths.h"
 #include "restore/archivelist.h"
 #include "restore/restoresession.h"
-#include "support/foundation.h"
 #include "support/messagedisplay.h"
-#include "testsupport/programs.h"
-#include "testsupport/sandbox.h"
-#include "testsupport/files.h"
+#include "testsupport/backupworld.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -34,25 +26,8 @@ QT_END_NAMESPACE
 
 namespace {
 
-constexpr qint64 kSourceTime = 1700000000;
-
 using cvtest::readFile;
-
-void setMTime(const QString& native, qint64 secs)
-{
-    const struct timespec times[2] = {{time_t(secs), 0}, {time_t(secs), 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(native).constData(), times, 0), 0);
-}
-
-QByteArray noise(int size, quint32 seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        b[i] = char(seed >> 24);
-    }
-    return b;
-}
+using cvtest::setFileTime;
 
 // Flips one byte in the middle of a file, keeping its size.
 void flipByte(const QString& native, qint64 at = -1)
@@ -67,96 +42,30 @@ void flipByte(const QString& native, qint64 at = -1)
     ASSERT_TRUE(f.putChar(char(c ^ 0x5A)));
 }
 
-class RoundTrip : public ::testing::Test
+class RoundTrip : public cvtest::BackupWorld
 {
 protected:
     RoundTrip()
     {
         sandbox.setDrives(u"C=/;B=%R/B"_s);
         sandbox.makeDir(u"B"_s);
-        ConfigureFoundation(core);
-        EXPECT_TRUE(core.Open());
-        core.WriteInteger(u"Options"_s, u"FinishSound"_s, 0);
-        core.WriteBool(u"Options"_s, u"UserGrouping"_s, false);
-        core.WriteBool(u"Options"_s, u"CategoryGrouping"_s, false);
-        // The sources: a tree below src/J and a file in the profile.
-        files = {
-            {u"src/J/a.txt"_s, "alpha\r\n"},
-            {u"src/J/sub/b.bin"_s, noise(150000, 7)},
-            {u"src/J/sub/deep/c.txt"_s, QByteArray(3000, 'c')},
-            {u"src/J/leer.txt"_s, QByteArray()},
-            {u"home/Dokumente/p.txt"_s, "profile file"},
-        };
-        for (const auto& [rel, data] : std::as_const(files))
-            setMTime(sandbox.writeFile(rel, data), kSourceTime);
-        writeJob();
+        addSampleJob();
     }
 
     void useFormat(int format)
     {
-        const QString s = MediaSetSection(1);
-        core.WriteBool(s, u"SetupDone"_s, true);
-        core.WriteBool(s, u"MediaEnabled"_s, true);
-        core.WriteInteger(s, u"MediaType"_s, mtHardDisk);
-        core.WriteString(s, u"Caption"_s, u"Platte"_s);
-        core.WriteString(s, u"DriveLetter"_s, u"B"_s);
-        core.WriteString(s, u"Folder"_s, u"Sicherung"_s);
-        core.WriteInteger(s, u"Format"_s, format);
-        core.WriteInteger(s, u"Compression"_s, 2);
-        core.WriteInteger(s, u"Mode"_s, 2);
-        if (format >= 4) {
-            ASSERT_TRUE(core.WriteSecureString(u"Options"_s, u"Encryption"_s, u"geheim"_s));
-        }
+        useMediaSet({.caption = u"Platte"_s, .letter = u"B"_s, .folder = u"Sicherung"_s}, format);
     }
     QString dataDir() const { return sandbox.dataDir(); }
-    static QString win(const QString& native) { return platform::toWindowsPath(native); }
-    void writeJob()
-    {
-        QDir().mkpath(dataDir() + u"/Config"_s);
-        TIniFile job(dataDir() + u"/Config/J.cvj"_s);
-        job.WriteInteger(u"General"_s, u"Category"_s, 4);
-        job.WriteString(u"Folder"_s, win(sandbox.path(u"src/J"_s)) + u'\\', u";2"_s);
-        job.WriteString(u"Folder"_s, win(sandbox.path(u"home/Dokumente"_s)) + u'\\', u";2"_s);
-        job.WriteBool(TargetSection(1), u"Enabled"_s, true);
-        ASSERT_TRUE(job.UpdateFile());
-    }
-    // Queues the job as the management program does and runs the spooler
-    // "cvexec /11" to its end. (A spooler started in the background by
-    // /EXECJOB could still be writing when the test reads.)
-    bool runJob()
-    {
-        if (!AddSpoolerEntry(core, u"J"_s, 4, u"11111"_s, QDateTime::currentDateTime()))
-            return false;
-        const auto r = cvtest::runProgram(cvtest::programPath(u"cvexec"_s), {u"/11"_s}, {}, 120000);
-        if (!r.finished || r.exitCode != 0 || !ReadSpoolerEntries(core).isEmpty() || SpoolerPresent(core)) {
-            ADD_FAILURE() << "cvexec /11: " << r.exitCode << " " << r.err.constData() << "\nprotocol:\n"
-                          << protocol().toStdString();
-            return false;
-        }
-        return true;
-    }
-    cvtest::ProgramResult cvrestore(const QStringList& args)
-    {
-        return cvtest::runProgram(cvtest::programPath(u"cvrestore"_s), args, {}, 120000);
-    }
     TRestoreEnvironment environment() { return TRestoreEnvironment::FromSettings(core); }
-    QString protocol() const { return sandbox.protocolText(); }
     // Every source file restored below `root` (the path without its drive).
-    void expectTree(const QString& root, int format)
+    void expectTree(const QString& root, int format) const
     {
-        for (const auto& [rel, data] : std::as_const(files)) {
-            const QString restored = root + sandbox.path(rel);
-            EXPECT_EQ(readFile(restored), data) << qPrintable(restored);
-            const qint64 t = QFileInfo(restored).lastModified().toSecsSinceEpoch();
-            // ZIP entries keep DOS time (2-second steps).
-            const bool zip = format != 2 && format != 5;
-            EXPECT_LE(qAbs(t - kSourceTime), zip ? 2 : 0) << qPrintable(restored);
-        }
+        // ZIP entries keep DOS time (2-second steps).
+        const bool zip = format != 2 && format != 5;
+        expectAllRestored(root, zip ? 2 : 0);
     }
 
-    cvtest::Sandbox sandbox;
-    TFoundation core;
-    QList<std::pair<QString, QByteArray>> files;
     QStringList shown;
     TAnsweredMessageDisplay messages{{}, [this](const QByteArray& l) { shown.append(QString::fromUtf8(l)); }};
     const QString archive = u"B:\\Sicherung\\J\\"_s;
@@ -368,7 +277,7 @@ TEST_F(RoundTrip, VerifyFindsDamage)
     const QString c = sandbox.path(u"B/Sicherung/J"_s + sandbox.path(u"src/J/sub/deep/c.txt.pca"_s));
     const qint64 mtime = QFileInfo(c).lastModified().toSecsSinceEpoch();
     ASSERT_TRUE(QFile::resize(c, QFileInfo(c).size() - 5));
-    setMTime(c, mtime); // the time alone must not give it away
+    setFileTime(c, mtime); // the time alone must not give it away
     verify(u"damaged\t"_s + win(sandbox.path(u"src/J/sub/deep/c.txt"_s)));
 
     // The truncated copy fails the restore of that file only (its size is

@@ -77,6 +77,16 @@ TEST(MessDisplay, BoxesShowTheirButtonsAndAnswer)
          {u"&Ja"_s, u"&Nein"_s},
          QString(),
          false},
+        {"okcancel-ok",
+         [&](TMessageDisplay& m) { return m.AskOkCancel(text); },
+         {u"&OK"_s, u"&Abbrechen"_s},
+         u"btOk"_s,
+         true},
+        {"okcancel-abbrechen",
+         [&](TMessageDisplay& m) { return m.AskOkCancel(text); },
+         {u"&OK"_s, u"&Abbrechen"_s},
+         u"btCancel"_s,
+         false},
         {"message-timed",
          [&](TMessageDisplay& m) {
              m.ShowMessageTimed(text, 150);
@@ -99,8 +109,11 @@ TEST(MessDisplay, BoxesShowTheirButtonsAndAnswer)
                       u"Der Auftrag wurde beendet.\nWeiter?"_s);
             EXPECT_EQ(visibleButtons(dialog), c.buttons);
             if (c.buttons.size() == 2) {
-                // "Ja" is the button Enter presses.
-                EXPECT_TRUE(dialog.findChild<QPushButton*>(u"btYes"_s)->isDefault());
+                // "Ja" or "OK" is the button Enter presses.
+                auto* positive = dialog.findChild<QPushButton*>(u"btYes"_s);
+                if (!positive)
+                    positive = dialog.findChild<QPushButton*>(u"btOk"_s);
+                EXPECT_TRUE(positive && positive->isDefault());
             }
             saveScreenshot(dialog, u"TfMessDisplay-"_s + QString::fromLatin1(c.name));
             if (!c.click.isEmpty())
@@ -166,7 +179,7 @@ TEST(MessDisplay, AskTextPrefillsMasksAndReturnsTheEntry)
 
 TEST(MessDisplay, AnswersFromTheEnvironmentShowNoWindow)
 {
-    qputenv("CORVANE_ANSWERS", "ja,nein,text:abc");
+    qputenv("CORVANE_ANSWERS", "ja,nein,text:abc,ok,abbrechen");
     Recorder rec;
     TfMessDisplay box = rec.make();
     qunsetenv("CORVANE_ANSWERS");
@@ -181,8 +194,11 @@ TEST(MessDisplay, AnswersFromTheEnvironmentShowNoWindow)
     QString entered;
     EXPECT_TRUE(box.AskText(u"Name"_s, QString(), QString(), false, entered));
     EXPECT_EQ(entered, u"abc"_s);
+    EXPECT_TRUE(box.AskOkCancel(u"Datenträger #2?"_s));
+    EXPECT_FALSE(box.AskOkCancel(u"Datenträger #1?"_s));
     // The list is used up: questions take "Nein".
     EXPECT_FALSE(box.AskYesNo(u"Drei?"_s));
+    EXPECT_FALSE(box.AskOkCancel(u"Vier?"_s));
     EXPECT_FALSE(shown);
     EXPECT_TRUE(rec.sounds.isEmpty());
 }
