@@ -19,9 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -33,14 +35,20 @@ namespace {
 // folder removed by an earlier run's clean-up is created again.
 QString g_createdFolder;
 
-QString fileNameOf(const QString& path)
-{
-    return path.mid(path.lastIndexOf(u'\\') + 1);
-}
-
 QString folderOf(const QString& path)
 {
     return path.left(path.lastIndexOf(u'\\') + 1);
+}
+
+// Windows form of a file's copy: the source path without its drive below
+// the archive folder, under `name` (the source's or a short one).
+QString targetOf(const TTargetContext& c, const QString& source, QStringView name, bool encrypted)
+{
+    QString target = c.archiveBase + u'\\' + FolderWithoutDrive(source);
+    target.append(name);
+    if (encrypted)
+        target += u".pca"_s;
+    return target;
 }
 
 bool statNative(const QString& nativePath, struct stat& st)
@@ -60,6 +68,17 @@ void reportCopyFailure(TTargetContext& c, const TCopyOutcome& outcome, const QSt
 qint64 floorMs(qint64 ns)
 {
     return ns >= 0 ? ns / 1000000 : -((-ns + 999999) / 1000000);
+}
+
+// The native folder of a file's copy, encoded; empty when the archive
+// folder has no native form (the stat then finds nothing).
+QByteArray copyFolderNative(const QString& archiveBaseNative, const QString& source)
+{
+    if (archiveBaseNative.isEmpty())
+        return {};
+    QString relative = FolderWithoutDrive(source);
+    relative.replace(u'\\', u'/');
+    return QFile::encodeName(archiveBaseNative + u'/' + relative);
 }
 
 // The copy's own fstat of the source names size and time: no second stat.
@@ -162,8 +181,6 @@ void TCopyTreeWriter::Write(TTargetContext& c)
     TRunState& s = e.State();
     const bool encrypted = c.format == 5;
     c.contentListPath = c.archiveBase + u"\\"_s + ContentListName;
-    if (c.mode == 1)
-        c.content.Load(c.contentListPath);
 
     // Unchanged ".pca" copies would keep an old password while the header
     // names the new one: a changed password rewrites every copy.
@@ -183,49 +200,66 @@ void TCopyTreeWriter::Write(TTargetContext& c)
     const bool shortNames = medium && medium->ShortNames();
     // FTP: the upload is the second half of the bar.
     const qint64 scale = c.mediaSet.isFtp() ? 2 : 1;
-    const QString archiveBaseNative = platform::toNativePath(c.archiveBase);
     const QList<TListedFile> files = s.selectedFiles;
     const qint64 count = files.size();
-    QString lastSourceFolder, lastSourceFolderNative;
     int lastPercent = -1;
     QElapsedTimer fileProgress;
-    // Files come folder by folder: each stat is relative to its folder.
+    // The list comes folder by folder: the folder parts of both sides are
+    // made once per folder, each stat is relative to its folder, and a file
+    // costs its name only.
+    QString sourceFolder;          // Windows form, with "\"
+    QByteArray sourceFolderNative; // encoded, with "/"
+    QByteArray targetFolderNative; // encoded, with "/"
+    QByteArray sourceName, targetName;
     platform::FolderStat sourceTimes, targetTimes;
+    const QString archiveBaseNative = platform::toNativePath(c.archiveBase);
+    // The content lines are made at the end, and only when something was
+    // saved: an update run without changes writes no list.
+    std::vector<qint64> listedFiles;
+    QHash<qint64, QString> shortNamed; // index -> the short name its copy got
 
     for (qint64 i = 0; i < count; ++i) {
-        const QString& source = files.at(i).path;
+        const TListedFile& file = files.at(i);
+        const QString& source = file.path;
         if (!fileProgress.isValid() || fileProgress.elapsed() >= 20 || i + 1 == count) {
             e.Progress().SetFileProgress(source, i, count);
             fileProgress.restart();
         }
-        const QString sourceFolder = folderOf(source);
-        if (sourceFolder != lastSourceFolder) {
-            lastSourceFolder = sourceFolder;
-            lastSourceFolderNative = platform::toNativePath(sourceFolder);
+        const qsizetype nameStart = source.lastIndexOf(u'\\') + 1;
+        if (QStringView(source).left(nameStart) != sourceFolder) {
+            sourceFolder = source.left(nameStart);
+            sourceFolderNative = QFile::encodeName(platform::toNativePath(sourceFolder));
+            targetFolderNative = copyFolderNative(archiveBaseNative, source);
         }
-        QString name = fileNameOf(source);
+        QStringView name = QStringView(source).mid(nameStart);
         if (shortNames && c.targetFolder.size() + source.size() >= 240) {
             const qsizetype dot = name.lastIndexOf(u'.');
-            name = QString::number(++c.shortNameCounter, 16).toUpper().rightJustified(4, u'0')
-                   + (dot >= 0 ? name.mid(dot) : QString());
+            const auto shortName =
+                shortNamed.insert(i, QString::number(++c.shortNameCounter, 16).toUpper().rightJustified(4, u'0')
+                                         + (dot >= 0 ? name.mid(dot).toString() : QString()));
+            name = *shortName;
         }
-        const QString relative = FolderWithoutDrive(source);
-        QString target = c.archiveBase + u'\\' + relative + name;
-        QString targetNative = archiveBaseNative + u'/' + QString(relative).replace(u'\\', u'/') + name;
-        if (encrypted) {
-            target += u".pca"_s;
-            targetNative += u".pca"_s;
-        }
-        const QString sourceNative = lastSourceFolderNative + name;
 
-        bool copy = c.mode == 2 || c.rewriteAll || files.at(i).value > c.referenceSeconds;
+        bool copy = c.mode == 2 || c.rewriteAll || file.value > c.referenceSeconds;
         if (!copy && c.mode == 1 && directMedium) {
-            const std::optional<qint64> dst = targetTimes.modificationNs(targetNative);
-            if (!dst)
+            platform::encodeNameInto(targetName, encrypted ? name.toString() + u".pca"_s : name);
+            const std::optional<qint64> dst = targetTimes.modificationNs(targetFolderNative, targetName);
+            if (!dst) {
                 copy = true;
-            else if (const std::optional<qint64> src = sourceTimes.modificationNs(sourceNative))
-                copy = qAbs(*src - *dst) >= 2000000000LL;
+            } else {
+                // The walk's facts; a list entry without them stats the source.
+                std::optional<qint64> src;
+                if (file.size >= 0) {
+                    src = file.lastWriteNs;
+                } else {
+                    platform::encodeNameInto(sourceName, name);
+                    src = sourceTimes.modificationNs(sourceFolderNative, sourceName);
+                }
+                if (src)
+                    copy = qAbs(*src - *dst) >= 2000000000LL;
+            }
         }
+        const QString target = copy ? targetOf(c, source, name, encrypted) : QString();
         bool listed = true;
         if (copy && medium) {
             // Admitted before it enters the pool; a refused file is neither
@@ -234,7 +268,10 @@ void TCopyTreeWriter::Write(TTargetContext& c)
                 copy = listed = false;
             } else {
                 struct stat src{};
-                if (!medium->Admit(c, statNative(sourceNative, src) ? qint64(src.st_size) : 0)) {
+                const qint64 size = file.size >= 0 ? file.size
+                                    : statNative(platform::toNativePath(source), src) ? qint64(src.st_size)
+                                                                                       : 0;
+                if (!medium->Admit(c, size)) {
                     copy = listed = false;
                     c.stopFlag = true;
                 }
@@ -253,7 +290,7 @@ void TCopyTreeWriter::Write(TTargetContext& c)
             }
         }
         if (listed)
-            c.content.AddEntry(ContentSourceOf(source, folders), c.PlaceOf(target));
+            listedFiles.push_back(i);
 
         pumpEvents(c);
         if (s.errorCount >= c.errorLimit && s.errorCount > 0) {
@@ -275,6 +312,21 @@ void TCopyTreeWriter::Write(TTargetContext& c)
 
     if (!s.savedFiles.isEmpty()) {
         WriteRestoreHeader(c);
+        if (c.mode == 1 && !c.content.Load(c.contentListPath)) {
+            // Saving now would drop every unchanged copy from the list.
+            e.AddLastSystemError();
+            e.AddProtocolLine(TProtocolLevel::Error,
+                              u"Inhaltsverzeichnis konnte nicht gelesen werden: "_s + c.contentListPath);
+            c.errorFlag = true;
+            return;
+        }
+        for (const qint64 i : listedFiles) {
+            const QString& source = files.at(i).path;
+            const auto shortName = shortNamed.constFind(i);
+            const QStringView name = shortName != shortNamed.cend() ? QStringView(*shortName)
+                                                                    : QStringView(source).mid(source.lastIndexOf(u'\\') + 1);
+            c.content.AddEntry(ContentSourceOf(source, folders), c.PlaceOf(targetOf(c, source, name, encrypted)));
+        }
         if (!c.content.Save(c.contentListPath)) {
             // A copy tree without its list cannot be restored.
             e.AddLastSystemError();

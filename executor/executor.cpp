@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -486,11 +487,18 @@ void TExecutor::RecordFileVersions(const QString& archiveId, bool keepVersions)
 {
     TQuickDatabase* store = m_state.versionStore;
     const bool storeOpen = keepVersions && store && store->IsOpen();
+    // Events every 50 ms keep the windows alive; once per file would cost
+    // more than the recording itself.
+    QElapsedTimer pump;
+    pump.start();
     for (const TSavedFile& f : std::as_const(m_state.savedFiles)) {
         if (storeOpen)
             store->Put(f.sourcePath, SetVersionEntry(store->Get(f.sourcePath), archiveId, f.versionRecord));
         AddProtocolLine(TProtocolLevel::Duplication, f.sourcePath);
-        ProcessEvents();
+        if (pump.elapsed() >= 50) {
+            ProcessEvents();
+            pump.restart();
+        }
     }
 }
 

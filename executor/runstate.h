@@ -33,6 +33,10 @@ struct TListedFile
 {
     QString path;
     qint64 value = 0; // what the owning list keeps per entry (size, flags)
+    // The source as the collection's walk found it, so that a copy decision
+    // need not stat it again; size -1: not known.
+    qint64 size = -1;
+    qint64 lastWriteNs = 0; // mtime, nanoseconds since 1970 (UTC)
 };
 
 // A file saved by the current target run, in saving order.

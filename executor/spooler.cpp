@@ -359,6 +359,15 @@ void TSpooler::ProcessQueuePass(TExecutor& e, QList<TSpoolerEntry> working)
     }
 }
 
+QList<TListedFile> SelectionOf(const QList<TFileEntry>& collected)
+{
+    QList<TListedFile> selection;
+    selection.reserve(collected.size());
+    for (const TFileEntry& f : collected)
+        selection.append(TListedFile{f.path, f.value, f.size, f.lastWriteNs});
+    return selection;
+}
+
 void TSpooler::RunJob(TExecutor& e, const QString& jobFile, const QString& targetMask, int trigger)
 {
     TRunState& s = e.State();
@@ -417,9 +426,7 @@ void TSpooler::RunJob(TExecutor& e, const QString& jobFile, const QString& targe
         TCollectResult collected;
         CollectFiles(jobFile, cmTargetRun, collected, QDateTime(), hooks);
         SortByFolder(collected.files);
-        s.selectedFiles.reserve(collected.files.size());
-        for (const TFileEntry& f : std::as_const(collected.files))
-            s.selectedFiles.append(TListedFile{f.path, f.value});
+        s.selectedFiles = SelectionOf(collected.files);
     }
 
     // 6

@@ -15,6 +15,12 @@
 namespace cv {
 
 class TExecutor;
+struct TFileEntry;
+struct TListedFile;
+
+// A job's collected files as the selection of its target runs, with the
+// source facts the walk found (so copy decisions need not stat again).
+QList<TListedFile> SelectionOf(const QList<TFileEntry>& collected);
 
 // One target of a job; true when the target's backup was written. The
 // default is RunTarget of executor/targetrun.h.

@@ -171,26 +171,91 @@ private:
     bool m_uniform = true;
 };
 
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+}
+
+// Case-folded sort keys that cost no copy for ASCII paths (almost all): an
+// ASCII path is folded character by character while comparing, any other
+// path compares through its folded copy. Both give the order of comparing
+// toCaseFolded() strings.
+struct FoldedKey
+{
+    QStringView text; // the path when ASCII, else its folded copy
+    bool foldAscii = false;
+};
+
+FoldedKey foldedKeyOf(const QString& path, QString& foldedStore)
+{
+    if (isAscii(path))
+        return {QStringView(path), true};
+    if (foldedStore.isNull())
+        foldedStore = path.toCaseFolded();
+    return {QStringView(foldedStore), false};
+}
+
+// Where two keys first differ and how: `at` is the first differing index
+// (the shorter length when one is a prefix of the other), `order` the
+// three-way comparison of the keys. `slashFirst`: "\" sorts before every
+// other character.
+struct Mismatch
+{
+    qsizetype at;
+    int order;
+};
+
+template <bool slashFirst>
+Mismatch mismatchFolded(const FoldedKey& a, const FoldedKey& b)
+{
+    const char16_t* pa = a.text.utf16();
+    const char16_t* pb = b.text.utf16();
+    const qsizetype n = std::min(a.text.size(), b.text.size());
+    // Equal code units are equal keys: the only folding is A-Z in an ASCII
+    // key, and a folded key holds no A-Z.
+    qsizetype i = std::mismatch(pa, pa + n, pb).first - pa;
+    for (; i < n; ++i) {
+        char16_t ca = pa[i];
+        char16_t cb = pb[i];
+        if (a.foldAscii && ca >= u'A' && ca <= u'Z')
+            ca = char16_t(ca + 32);
+        if (b.foldAscii && cb >= u'A' && cb <= u'Z')
+            cb = char16_t(cb + 32);
+        if constexpr (slashFirst) {
+            if (ca == u'\\')
+                ca = 1;
+            if (cb == u'\\')
+                cb = 1;
+        }
+        if (ca != cb)
+            return {i, ca < cb ? -1 : 1};
+    }
+    const qsizetype la = a.text.size(), lb = b.text.size();
+    return {n, la == lb ? 0 : la < lb ? -1 : 1};
+}
+
 struct Item
 {
     QString path;
     qint64 size = 0;
     qint32 value = 0;
-    QString folded; // path.toCaseFolded(), when already known
+    qint64 lastWriteNs = 0;
+    bool regular = false; // size and lastWriteNs are a regular file's facts
 };
 
 // Sorted by path without regard to case (exact case breaking ties), each
 // exact path once; of equal paths the first offered stays.
 std::vector<Item> sortedUnique(std::vector<Item> items)
 {
-    std::vector<QString> keys;
+    std::vector<QString> foldedStore(items.size());
+    std::vector<FoldedKey> keys;
     keys.reserve(items.size());
-    for (Item& i : items)
-        keys.push_back(i.folded.isNull() ? i.path.toCaseFolded() : std::move(i.folded));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        keys.push_back(foldedKeyOf(items[i].path, foldedStore[i]));
     std::vector<std::size_t> order(items.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (const int c = keys[a].compare(keys[b]); c != 0)
+        if (const int c = mismatchFolded<false>(keys[a], keys[b]).order; c != 0)
             return c < 0;
         if (const int c = items[a].path.compare(items[b].path); c != 0)
             return c < 0;
@@ -248,7 +313,13 @@ private:
     qint32 valueOf(const TFileFacts& facts);
     // `folderHint`: whether a global path rule occurs in the file's folder,
     // when the caller knows it already.
-    Next offer(const QString& path, qint64 size, qint32 value, std::optional<bool> folderHint = std::nullopt);
+    Next offer(Item item, std::optional<bool> folderHint = std::nullopt);
+    // A [Files] entry that names no regular file: size and change time 0.
+    Item itemOf(const QString& path, const std::optional<TFileFacts>& facts)
+    {
+        return facts ? itemOf(path, *facts) : Item{path, 0, 0, 0, false};
+    }
+    Item itemOf(const QString& path, const TFileFacts& facts);
     bool folderMayMatchGlobal(const QString& folder) const;
     Next afterFile();
     bool inExcludedFolder(const QString& folder) const;
@@ -286,15 +357,25 @@ qint32 Collector::valueOf(const TFileFacts& facts)
     return qint32(std::clamp<qint64>(wall, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 
+Item Collector::itemOf(const QString& path, const TFileFacts& facts)
+{
+    return {path, facts.size, valueOf(facts), facts.lastWriteSec * 1000000000LL + facts.lastWriteNsec, true};
+}
+
 bool Collector::folderMayMatchGlobal(const QString& folder) const
 {
     return m_prefilter && m_prefilter->folderMayMatch(folder.toCaseFolded());
 }
 
-Collector::Next Collector::offer(const QString& path, qint64 size, qint32 value, std::optional<bool> folderHint)
+Collector::Next Collector::offer(Item item, std::optional<bool> folderHint)
 {
     ++m_seen;
-    QString folded = path.toCaseFolded();
+    const QString& path = item.path;
+    const qint32 value = item.value;
+    // Only the exclusion tests need the folded path.
+    QString folded;
+    if (!m_deselected.isEmpty() || m_global)
+        folded = path.toCaseFolded();
     bool excluded = !m_deselected.isEmpty() && m_deselected.contains(folded);
     if (!excluded && m_global) {
         const bool folderHit = folderHint ? *folderHint
@@ -306,7 +387,7 @@ Collector::Next Collector::offer(const QString& path, qint64 size, qint32 value,
         // A deselection also matches the same path in other letter case;
         // mode 1 lists every file it kept out, not only the [Files] key.
         if (m_mode == cmExclusions)
-            m_excluded.push_back({path, size, value, std::move(folded)});
+            m_excluded.push_back(std::move(item));
         return Next::Go;
     }
     // Duplicates are removed once at the end (sortedUnique); the mode-3 test
@@ -318,7 +399,7 @@ Collector::Next Collector::offer(const QString& path, qint64 size, qint32 value,
     }
     // The advisor asks only whether something changed: mode 3 keeps no list.
     if (m_mode != cmAdvisor)
-        m_included.push_back({path, size, value, std::move(folded)});
+        m_included.push_back(std::move(item));
     return Next::Go;
 }
 
@@ -352,8 +433,7 @@ void Collector::collectSingleFiles(const TIniFile& job)
         }
         m_deselected.insert(path.toCaseFolded());
         if (m_mode == cmExclusions) {
-            const auto facts = RegularFileFacts(platform::toNativePath(path));
-            m_excluded.push_back({path, facts ? facts->size : 0, facts ? valueOf(*facts) : 0});
+            m_excluded.push_back(itemOf(path, RegularFileFacts(platform::toNativePath(path))));
         }
     }
     for (const QString& path : wanted) {
@@ -361,8 +441,7 @@ void Collector::collectSingleFiles(const TIniFile& job)
             return;
         // A missing file (or anything but a regular file) is offered with
         // size 0 or change time 0, which is never newer than a reference.
-        const auto facts = RegularFileFacts(platform::toNativePath(path));
-        if (offer(path, facts ? facts->size : 0, facts ? valueOf(*facts) : 0) == Next::Stop)
+        if (offer(itemOf(path, RegularFileFacts(platform::toNativePath(path)))) == Next::Stop)
             return;
         afterFile();
     }
@@ -389,7 +468,7 @@ bool Collector::walkFileTypes(const QString& folder, const QString& value)
             folderSerial = f.folderSerial;
             folderHit = folderMayMatchGlobal(f.folder);
         }
-        if (offer(f.path, f.facts.size, valueOf(f.facts), folderHit) == Next::Stop)
+        if (offer(itemOf(f.path, f.facts), folderHit) == Next::Stop)
             return false;
         return afterFile() == Next::Go;
     });
@@ -416,8 +495,8 @@ bool Collector::walkElement(const QString& folder, const QStringList& excludedEx
         }
         if (folderExcluded || listHas(excludedExtensions, CollectExtensionText(f.path))) {
             if (m_mode == cmExclusions)
-                m_skipped.push_back({f.path, f.facts.size, valueOf(f.facts)});
-        } else if (offer(f.path, f.facts.size, valueOf(f.facts), folderHit) == Next::Stop) {
+                m_skipped.push_back(itemOf(f.path, f.facts));
+        } else if (offer(itemOf(f.path, f.facts), folderHit) == Next::Stop) {
             return false;
         }
         return afterFile() == Next::Go;
@@ -524,7 +603,7 @@ void Collector::finish(TCollectResult& result)
     }
     result.files.reserve(qsizetype(final.size()));
     for (Item& i : final)
-        result.files.append({std::move(i.path), i.value});
+        result.files.append({std::move(i.path), i.value, i.regular ? i.size : -1, i.lastWriteNs});
 }
 
 } // namespace
@@ -545,35 +624,46 @@ bool CollectFiles(const QString& jobPath, TCollectMode mode, TCollectResult& res
 void SortByFolder(TFileList& files)
 {
     // Keys without regard to case; "\" sorts before every other character so
-    // that "a\" and all below it come before "a b\" and "a-b\". One folded
-    // copy per entry; the folder key is its prefix.
+    // that "a\" and all below it come before "a b\" and "a-b\". The folder
+    // key is the prefix of the path key.
     struct Key
     {
-        QString folded;
+        FoldedKey key;
         qsizetype cut; // length of the folder part, "\" included
     };
+    std::vector<QString> foldedStore(std::size_t(files.size()));
     std::vector<Key> keys;
     keys.reserve(std::size_t(files.size()));
-    for (const TFileEntry& e : std::as_const(files)) {
-        QString folded = e.path.toCaseFolded();
-        folded.replace(u'\\', QChar(1));
-        const qsizetype cut = folded.lastIndexOf(QChar(1)) + 1;
-        keys.push_back({std::move(folded), cut});
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const FoldedKey k = foldedKeyOf(std::as_const(files)[i].path, foldedStore[std::size_t(i)]);
+        keys.push_back({k, k.text.lastIndexOf(u'\\') + 1});
     }
-    std::vector<qsizetype> order(std::size_t(files.size()));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+    // Folder part first, then the whole key, in one pass: a difference
+    // inside both folder parts decides both; a folder part that is a
+    // proper prefix of the other sorts first; equal folders leave it to the
+    // rest of the key.
+    const auto less = [&](qsizetype a, qsizetype b) {
         const Key& ka = keys[std::size_t(a)];
         const Key& kb = keys[std::size_t(b)];
-        if (const int c = QStringView(ka.folded).left(ka.cut).compare(QStringView(kb.folded).left(kb.cut));
-            c != 0)
-            return c < 0;
-        if (const int c = QStringView(ka.folded).compare(QStringView(kb.folded)); c != 0)
-            return c < 0;
+        const Mismatch m = mismatchFolded<true>(ka.key, kb.key);
+        if (m.at < std::min(ka.cut, kb.cut))
+            return m.order < 0;
+        if (ka.cut != kb.cut)
+            return ka.cut < kb.cut;
+        if (m.order != 0)
+            return m.order < 0;
         if (const int c = std::as_const(files)[a].path.compare(std::as_const(files)[b].path); c != 0)
             return c < 0;
         return a < b;
-    });
+    };
+    std::vector<qsizetype> order(std::size_t(files.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    // A tree whose folders hold either files or sub-folders comes from the
+    // collection in folder order already.
+    if (std::is_sorted(order.begin(), order.end(), less))
+        return;
+    std::sort(order.begin(), order.end(), less);
+    keys.clear();
     TFileList sorted;
     sorted.reserve(files.size());
     for (qsizetype i : order)

@@ -31,7 +31,16 @@ struct TFileEntry
     // since 1970 (hexcodes.h), a part second counting as a whole one; 0 for a
     // [Files] entry that names no regular file.
     qint32 value = 0;
-    friend bool operator==(const TFileEntry&, const TFileEntry&) = default;
+    // The file as the walk found it (every mode), for a later copy decision
+    // without a second stat; size -1 for a [Files] entry that names no
+    // regular file.
+    qint64 size = -1;
+    qint64 lastWriteNs = 0; // mtime, nanoseconds since 1970 (UTC)
+    // The facts are a snapshot, not part of the entry's identity.
+    friend bool operator==(const TFileEntry& a, const TFileEntry& b)
+    {
+        return a.value == b.value && a.path == b.path;
+    }
 };
 using TFileList = QList<TFileEntry>;
 

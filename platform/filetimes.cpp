@@ -48,29 +48,49 @@ std::optional<qint64> FolderStat::modificationNs(const QString& nativePath)
 {
     const QByteArray path = QFile::encodeName(nativePath);
     const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) {
+        struct statx sx
+        {
+        };
+        if (path.isEmpty() || ::statx(AT_FDCWD, path.constData(), AT_STATX_SYNC_AS_STAT, STATX_MTIME, &sx) != 0)
+            return std::nullopt;
+        return qint64(sx.stx_mtime.tv_sec) * 1000000000LL + sx.stx_mtime.tv_nsec;
+    }
+    return modificationNs(QByteArrayView(path.constData(), slash + 1), path.mid(slash + 1));
+}
+
+std::optional<qint64> FolderStat::modificationNs(QByteArrayView folder, const QByteArray& name)
+{
+    // An empty name would need AT_EMPTY_PATH and then stat the folder.
+    if (folder.isEmpty() || name.isEmpty())
+        return std::nullopt;
+    if (!m_fd.valid() || folder != QByteArrayView(m_folder)) {
+        m_folder = folder.toByteArray();
+        m_fd.reset(::open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!m_fd.valid()) {
+        m_folder.clear();
+        return std::nullopt;
+    }
     struct statx sx
     {
     };
-    if (slash < 0) {
-        if (path.isEmpty() ||
-            ::statx(AT_FDCWD, path.constData(), AT_STATX_SYNC_AS_STAT, STATX_MTIME, &sx) != 0)
-            return std::nullopt;
-    } else {
-        const QByteArrayView folder(path.constData(), slash + 1);
-        if (!m_fd.valid() || folder != QByteArrayView(m_folder)) {
-            m_folder = folder.toByteArray();
-            m_fd.reset(::open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        }
-        if (!m_fd.valid()) {
-            m_folder.clear();
-            return std::nullopt;
-        }
-        // An empty name would need AT_EMPTY_PATH and then stat the folder.
-        if (slash + 1 == path.size() ||
-            ::statx(m_fd.get(), path.constData() + slash + 1, AT_STATX_SYNC_AS_STAT, STATX_MTIME, &sx) != 0)
-            return std::nullopt;
-    }
+    if (::statx(m_fd.get(), name.constData(), AT_STATX_SYNC_AS_STAT, STATX_MTIME, &sx) != 0)
+        return std::nullopt;
     return qint64(sx.stx_mtime.tv_sec) * 1000000000LL + sx.stx_mtime.tv_nsec;
+}
+
+void encodeNameInto(QByteArray& out, QStringView name)
+{
+    const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 128; });
+    if (!ascii) {
+        out = QFile::encodeName(name.toString());
+        return;
+    }
+    out.resize(name.size());
+    char* data = out.data();
+    for (qsizetype i = 0; i < name.size(); ++i)
+        data[i] = char(name[i].unicode());
 }
 
 std::optional<FileTimes> fileTimes(const QString& windowsPath)

@@ -32,11 +32,18 @@ class FolderStat
 public:
     // Nanoseconds since 1970 (UTC); nullopt when nothing is at the path.
     std::optional<qint64> modificationNs(const QString& nativePath);
+    // The same for `name` in `folder` (both encoded, the folder with its
+    // trailing "/"); an empty folder or name finds nothing.
+    std::optional<qint64> modificationNs(QByteArrayView folder, const QByteArray& name);
 
 private:
     QByteArray m_folder; // encoded, with trailing "/"
     UniqueFd m_fd;
 };
+
+// A file name encoded as the file system takes it, into `out` (whose
+// buffer is reused: no allocation per name for ASCII names).
+void encodeNameInto(QByteArray& out, QStringView name);
 
 // Windows FILETIME: 100-ns intervals since 1601-01-01 00:00 UTC, the instant
 // of the date-time (as the Windows file system reports it); 0 for an invalid

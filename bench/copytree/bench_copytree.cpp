@@ -8,6 +8,7 @@
 #include "executor/notifier.h"
 #include "executor/progress.h"
 #include "executor/startsettings.h"
+#include "executor/spooler.h"
 #include "executor/targetrun.h"
 #include "jobmodel/filecollection.h"
 #include "jobmodel/inifile.h"
@@ -110,9 +111,7 @@ int main(int argc, char** argv)
         TCollectResult r;
         CollectFiles(jobNative, cmTargetRun, r);
         SortByFolder(r.files);
-        e.State().selectedFiles.clear();
-        for (const TFileEntry& f : std::as_const(r.files))
-            e.State().selectedFiles.append({f.path, f.value});
+        e.State().selectedFiles = SelectionOf(r.files);
         files = r.files.size();
         collectMs = t.restart();
         outcome = RunTargetEx(e, platform::toWindowsPath(jobNative), 1, QDateTime::currentDateTime());

@@ -185,6 +185,17 @@ TEST(TargetRun, UpdateModeTwiceThenAChangedFile)
     EXPECT_EQ(o.savedCount, 1);
     EXPECT_EQ(readFile(f.tgt(u"Job/data/a.txt"_s)), "ALPHA!");
     EXPECT_EQ(f.contentLines(u"Job"_s).size(), 3);
+
+    // Fourth: a list that exists but cannot be read (here a link to a
+    // folder) is kept; this run's lines alone would drop the unchanged copies.
+    const QString list = f.tgt(u"Job/Restore.dat"_s);
+    ASSERT_TRUE(QFile::rename(list, f.box.path(u"kept.dat"_s)));
+    ASSERT_TRUE(QFile::link(f.box.makeDir(u"folder"_s), list));
+    setMTime(f.box.path(u"src/data/a.txt"_s), QDateTime::currentDateTime().addSecs(-60));
+    o = f.run(soon(20));
+    EXPECT_EQ(o.savedCount, 1);
+    EXPECT_TRUE(QFileInfo(list).isSymLink()) << "the list was replaced";
+    EXPECT_TRUE(f.protocol().contains(u"Inhaltsverzeichnis konnte nicht gelesen werden: T:\\Backups\\Job\\Restore.dat"_s));
 }
 
 TEST(TargetRun, IncrementalCounterGoesBackWhenNothingWasSaved)

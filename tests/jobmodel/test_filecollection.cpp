@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -219,6 +220,38 @@ TEST_F(FileCollectionTest, FileCopiedInWithAnOldMtimeCountsAsNewer)
     EXPECT_GT(r.files[0].value, WallClockSeconds(hourAgo));
 }
 
+// The walk's facts travel with each entry so that a copy decision need not
+// stat the source again; a [Files] entry without a regular file has none.
+TEST_F(FileCollectionTest, EntriesCarryTheWalksSizeAndMtime)
+{
+    const QString walked = sandbox.writeFile(u"C/w/a.txt"_s, "12345");
+    const QString single = sandbox.writeFile(u"C/s/b.txt"_s, "12");
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(walked).constData(), times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(single).constData(), times, 0), 0);
+    job({Entry{u"Folder"_s, u"C:\\w\\"_s, u";2"_s}, Entry{u"Files"_s, u"C:\\s\\b.txt"_s, u"1"_s},
+         Entry{u"Files"_s, u"C:\\s\\gone.txt"_s, u"1"_s}});
+    for (const TCollectMode mode : {cmTargetRun, cmOverview}) {
+        TCollectResult r;
+        ASSERT_TRUE(CollectFiles(kJob, mode, r));
+        ASSERT_EQ(r.files.size(), 3);
+        const struct
+        {
+            QString path;
+            qint64 size;
+            qint64 lastWriteNs;
+        } expected[] = {{u"C:\\s\\b.txt"_s, 2, 1600000000123456789LL},
+                        {u"C:\\s\\gone.txt"_s, -1, 0},
+                        {u"C:\\w\\a.txt"_s, 5, 1600000000123456789LL}};
+        for (qsizetype i = 0; i < r.files.size(); ++i) {
+            const auto& e = expected[i];
+            EXPECT_EQ(r.files[i].path, e.path);
+            EXPECT_EQ(r.files[i].size, e.size) << e.path.toStdString();
+            EXPECT_EQ(r.files[i].lastWriteNs, e.lastWriteNs) << e.path.toStdString();
+        }
+    }
+}
+
 TEST_F(FileCollectionTest, LinuxWalkRules)
 {
     files({u"C/w/Makefile"_s, u"C/w/makefile"_s, u"C/w/line\nbreak.txt"_s, u"C/w/sub/s.txt"_s});
@@ -342,6 +375,32 @@ TEST(SortByFolder, OwnFilesFirstAndSubtreesTogether)
                                 u"C:\\A\\b\\x.txt"_s, u"C:\\a b\\c.txt"_s, u"C:\\a-b\\q.txt"_s, u"D:\\y.txt"_s}));
     // Values move with their paths.
     EXPECT_EQ(list[4], (TFileEntry{u"C:\\A\\b\\x.txt"_s, 2}));
+}
+
+// Case folding is done per character for ASCII paths and through a folded
+// copy for others; both must give one order. "[" and "_" lie between the
+// upper- and lower-case letters, so a comparison without folding would put
+// them after "A" and before "a".
+TEST(SortByFolder, AsciiAndOtherPathsInOneFoldedOrder)
+{
+    const QStringList expected{u"C:\\[x.txt"_s,   u"C:\\_y.txt"_s,     u"C:\\A.txt"_s,
+                               u"C:\\a.txt"_s,    u"C:\\B.txt"_s,      u"C:\\\u00c4a.txt"_s,
+                               u"C:\\\u00e4b.txt"_s, u"C:\\[\\a.txt"_s,   u"C:\\Ab\\c.txt"_s,
+                               u"C:\\ab\\D.txt"_s, u"C:\\Z\\a.txt"_s,    u"C:\\\u00d6\\x.txt"_s,
+                               u"C:\\\u00f6\\y.txt"_s};
+    QStringList reversed = expected;
+    std::reverse(reversed.begin(), reversed.end());
+    QStringList rotated = expected.mid(5) + expected.mid(0, 5);
+    for (const QStringList& input : {expected, reversed, rotated}) {
+        TFileList list;
+        for (const QString& p : input)
+            list.append({p, int(list.size())});
+        SortByFolder(list);
+        QStringList got;
+        for (const TFileEntry& e : list)
+            got.append(e.path);
+        EXPECT_EQ(got, expected);
+    }
 }
 
 // Both flags are process-wide and never cleared, so each is tried in a child.

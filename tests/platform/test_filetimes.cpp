@@ -94,6 +94,35 @@ TEST(FolderStat, FolderAfterFolderLikeAStat)
     EXPECT_EQ(stat.modificationNs(QString()), std::nullopt);
 }
 
+// Names encoded into one reused buffer: a shorter name after a longer one
+// must not keep the longer one's tail, and non-ASCII names take the file
+// system's encoding.
+TEST(FolderStat, EncodedNamesInAReusedBuffer)
+{
+    cvtest::Sandbox sandbox;
+    const qint64 base = 1600000000LL * 1000000000LL;
+    const struct
+    {
+        QString name;
+        qint64 mtime;
+    } files[] = {{u"a-long-name.txt"_s, base + 1}, {u"\u00e4\u00f6.txt"_s, base + 2}, {u"ab"_s, base + 3}};
+    for (const auto& f : files)
+        setMtimeNs(sandbox.writeFile(u"d/"_s + f.name, "x"), f.mtime);
+    const QByteArray folder = QFile::encodeName(sandbox.path(u"d/"_s));
+
+    FolderStat stat;
+    QByteArray name;
+    for (const auto& f : files) {
+        encodeNameInto(name, f.name);
+        EXPECT_EQ(name, QFile::encodeName(f.name));
+        EXPECT_EQ(stat.modificationNs(folder, name), f.mtime) << f.name.toStdString();
+    }
+    encodeNameInto(name, u"a"_s);
+    EXPECT_EQ(stat.modificationNs(folder, name), std::nullopt);
+    EXPECT_EQ(stat.modificationNs(folder, QByteArray()), std::nullopt);
+    EXPECT_EQ(stat.modificationNs(QByteArrayView(), QByteArray("ab")), std::nullopt);
+}
+
 TEST(FileTime, KnownValuesAndRoundTrips)
 {
     const QDateTime unixEpoch(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);

@@ -5,6 +5,7 @@
 #include "executor/executor.h"
 #include "executor/modes.h"
 #include "executor/notifier.h"
+#include "executor/spooler.h"
 #include "jobmodel/filecollection.h"
 
 #include <QList>
@@ -40,10 +41,7 @@ inline void selectFilesForTargetRun(cv::TExecutor& executor, const QString& jobN
     cv::TCollectResult collected;
     cv::CollectFiles(jobNative, cv::cmTargetRun, collected);
     cv::SortByFolder(collected.files);
-    cv::TRunState& state = executor.State();
-    state.selectedFiles.clear();
-    for (const cv::TFileEntry& f : std::as_const(collected.files))
-        state.selectedFiles.append({f.path, f.value});
+    executor.State().selectedFiles = cv::SelectionOf(collected.files);
 }
 
 } // namespace cvtest
