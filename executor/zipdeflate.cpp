@@ -1,5 +1,7 @@
 #include "executor/zipdeflate.h"
 
+#include "executor/winzipaes.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ struct TZipDeflater::Block
     qint64 length = 0;
     qint64 reserved = 0; // counted in inFlight until delivered or dropped
     bool done = false;
+    bool sealed = false; // encrypted (when there is a password): ready for the writer
 };
 
 struct TZipDeflater::State
@@ -46,6 +49,9 @@ struct TZipDeflater::State
         size_t blocksRead = 0; // blocks whose input was read (they are read in order)
         QByteArray tail;       // last 32 KiB read: the dictionary of the next block
         size_t nextDeliver = 0;
+        size_t nextSeal = 0;  // blocks are encrypted in order
+        bool sealing = false; // a worker encrypts this item's blocks
+        std::unique_ptr<TWinZipAesEncoder> aes;
         bool released = false;
         int busy = 0; // blocks a worker is processing: the state must stay
         // What open() reports of the opened file.
@@ -62,6 +68,7 @@ struct TZipDeflater::State
     std::deque<ItemData> window;
     size_t base = 0;
     int level = 9;
+    QByteArray password;
     ReadHook hook;
     qint64 limit = DefaultMemoryLimit;
     size_t cursorItem = 0;
@@ -131,10 +138,12 @@ struct TZipDeflater::State
     }
 };
 
-TZipDeflater::TZipDeflater(std::vector<Item> items, int level, int threads, ReadHook hook, qint64 memoryLimit)
+TZipDeflater::TZipDeflater(std::vector<Item> items, int level, int threads, ReadHook hook, qint64 memoryLimit,
+                           QByteArray password)
     : d(std::make_unique<State>())
 {
     d->level = level;
+    d->password = std::move(password);
     d->hook = std::move(hook);
     d->limit = memoryLimit;
     d->items = std::move(items);
@@ -307,9 +316,11 @@ void TZipDeflater::process(size_t itemIndex, size_t blockIndex, void* stream)
     {
         std::lock_guard lock(d->mutex);
         if (error != 0) {
-            it.failed = true;
-            it.failedAt = blockIndex;
-            it.error = error;
+            if (!it.failed) { // an encryption failure may have come first
+                it.failed = true;
+                it.failedAt = blockIndex;
+                it.error = error;
+            }
         } else {
             if (got < want)
                 it.eof = true;
@@ -363,7 +374,7 @@ void TZipDeflater::process(size_t itemIndex, size_t blockIndex, void* stream)
         out = QByteArray(out.constData(), produced);
     const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(input.constData()), uInt(input.size())));
 
-    std::lock_guard lock(d->mutex);
+    std::unique_lock lock(d->mutex);
     b.crc = crc;
     b.length = input.size();
     b.done = true;
@@ -374,9 +385,68 @@ void TZipDeflater::process(size_t itemIndex, size_t blockIndex, void* stream)
         d->inFlight += reserve - b.reserved;
         b.reserved = reserve;
         b.out = std::move(out);
+        seal(itemIndex, lock);
     }
     d->doneCv.notify_all();
     d->workCv.notify_all();
+}
+
+// Hands the item's compressed blocks to the writer in order. With a
+// password they are encrypted first: CTR and the authentication code run
+// front to back, so whoever finds the next block done takes it (and the
+// ones after it); the key derivation happens with the first block.
+void TZipDeflater::seal(size_t itemIndex, std::unique_lock<std::mutex>& lock)
+{
+    auto& it = d->at(itemIndex);
+    if (it.sealing)
+        return; // the worker at it will get to this block
+    it.sealing = true;
+    while (!it.released && it.nextSeal < it.blocks.size()) {
+        const size_t index = it.nextSeal;
+        Block& b = it.blocks[index];
+        if (!b.done || (it.failed && it.failedAt <= index))
+            break;
+        if (d->password.isEmpty()) {
+            b.sealed = true;
+            ++it.nextSeal;
+            continue;
+        }
+        const bool first = index == 0;
+        const bool last = index + 1 == it.blocks.size();
+        QByteArray data = std::move(b.out);
+        b.out = QByteArray();
+        lock.unlock();
+        // Only the sealing worker touches `aes`.
+        if (first)
+            it.aes = std::make_unique<TWinZipAesEncoder>(d->password);
+        it.aes->encrypt(data.data(), data.size());
+        if (first)
+            data.prepend(it.aes->header());
+        if (last)
+            data.append(it.aes->finish());
+        const bool good = it.aes->ok();
+        if (last || !good)
+            it.aes.reset();
+        lock.lock();
+        if (it.released)
+            break; // drop() gave up its reservation
+        if (!good) {
+            // No salt or keys (the library failed): the file fails alone.
+            it.failed = true;
+            it.failedAt = index;
+            it.error = ENOMEM;
+            d->unreserve(b);
+            break;
+        }
+        const qint64 reserve = data.size() + BlockOverhead;
+        d->inFlight += reserve - b.reserved;
+        b.reserved = reserve;
+        b.out = std::move(data);
+        b.sealed = true;
+        ++it.nextSeal;
+        d->doneCv.notify_all();
+    }
+    it.sealing = false;
 }
 
 TZipDeflater::Status TZipDeflater::open(size_t index, struct stat* st, int* error, int timeoutMs)
@@ -420,7 +490,7 @@ TZipDeflater::Status TZipDeflater::read(size_t index, QByteArray* data, uint32_t
             status = Status::End;
         } else if (it.failed && it.failedAt <= it.nextDeliver) {
             status = Status::Failed;
-        } else if (it.blocks[it.nextDeliver].done) {
+        } else if (it.blocks[it.nextDeliver].sealed) {
             status = Status::Ready;
         }
         return status != Status::Pending;

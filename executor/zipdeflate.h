@@ -18,7 +18,11 @@ namespace cv {
 // Deflates the files of one archive write ahead of libzip on worker threads.
 //
 // The writer hands libzip already-deflated data (raw deflate, as a ZIP
-// entry holds it), so libzip only encrypts and writes. Files are taken in
+// entry holds it) and, with a password, already encrypted with WinZip
+// AES-256 (salt, verifier, data, authentication code), so libzip only
+// writes it. The key derivation of a file runs on the worker that reaches
+// it; its blocks are encrypted in order, each by the worker that finds it
+// next in line. Files are taken in
 // the order libzip writes them; a large file is cut into blocks that are
 // compressed independently, each primed with the 32 KiB before it and
 // ended with a sync flush, so the joined blocks are one deflate stream.
@@ -49,8 +53,9 @@ public:
     static constexpr qint64 BlockSize = 1 << 20;
     static constexpr qint64 DefaultMemoryLimit = 16ll << 20;
 
+    // A non-empty password encrypts every item with WinZip AES-256.
     TZipDeflater(std::vector<Item> items, int level, int threads, ReadHook hook = {},
-                 qint64 memoryLimit = DefaultMemoryLimit);
+                 qint64 memoryLimit = DefaultMemoryLimit, QByteArray password = {});
     ~TZipDeflater();
     TZipDeflater(const TZipDeflater&) = delete;
     TZipDeflater& operator=(const TZipDeflater&) = delete;
@@ -73,6 +78,7 @@ private:
     void work();
     bool claim(size_t* item, size_t* block);
     void process(size_t itemIndex, size_t blockIndex, void* stream);
+    void seal(size_t itemIndex, std::unique_lock<std::mutex>& lock);
 
     std::unique_ptr<State> d;
     std::vector<std::thread> m_threads;

@@ -215,6 +215,12 @@ zip_int64_t ZipWriter::callback(SourceFile& src, void* data, zip_uint64_t len, z
             // Already deflated: libzip neither compresses nor computes a CRC.
             zs->valid |= ZIP_STAT_COMP_METHOD;
             zs->comp_method = ZIP_CM_DEFLATE;
+            if (!m_password.isEmpty()) {
+                // Already encrypted as the entry's method says (its password
+                // is not marked changed): libzip writes the data as it is.
+                zs->valid |= ZIP_STAT_ENCRYPTION_METHOD;
+                zs->encryption_method = ZIP_EM_AES_256;
+            }
             if (src.ended) {
                 zs->valid |= ZIP_STAT_CRC;
                 zs->crc = src.crc;
@@ -233,6 +239,11 @@ zip_int64_t ZipWriter::callback(SourceFile& src, void* data, zip_uint64_t len, z
             attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
             attributes->general_purpose_bit_mask = 0x0006;
             attributes->general_purpose_bit_flags = level < 3 ? 0x0004 : level > 7 ? 0x0002 : 0;
+            if (!m_password.isEmpty()) {
+                // As libzip's AES encoder sets it.
+                attributes->valid |= ZIP_FILE_ATTRIBUTES_VERSION_NEEDED;
+                attributes->version_needed = 51;
+            }
         }
         return 0;
     }
@@ -423,7 +434,8 @@ void ZipWriter::startDeflater()
     if (g_faultHook)
         hook = g_faultHook;
     m_deflater = std::make_unique<TZipDeflater>(std::move(items), m_settings.level,
-                                                std::min<int>(threads, int(order.size())), std::move(hook));
+                                                std::min<int>(threads, int(order.size())), std::move(hook),
+                                                TZipDeflater::DefaultMemoryLimit, m_password);
 }
 
 void ZipWriter::failFile(const QString& path, TProtocolLevel level, const QString& text, int systemError)
@@ -487,6 +499,11 @@ bool ZipWriter::openArchive(bool truncate)
             m_oddNames.insert(key.replace(u'\\', u'/'), zip_uint64_t(i));
     }
     zip_error_clear(m_za);
+    if (!m_password.isEmpty() && zip_set_default_password(m_za, m_password.constData()) != 0) {
+        m_phase = u"zip_open"_s;
+        reportArchiveError(m_phase, zip_get_error(m_za), 0);
+        return false;
+    }
     m_originalCount = count;
     m_touched.assign(size_t(count), false);
     m_entriesKept = count;
@@ -546,7 +563,10 @@ bool ZipWriter::configureEntry(zip_uint64_t index, const QString& path, time_t m
                                  stored ? 0 : zip_uint32_t(m_settings.level))
         != 0)
         return false;
-    if (!m_password.isEmpty() && zip_file_set_encryption(m_za, index, ZIP_EM_AES_256, m_password.constData()) != 0)
+    // No password per entry: libzip would then encrypt what the deflater
+    // already encrypted. What libzip reads itself (stored and empty files)
+    // it encrypts with the archive's default password.
+    if (!m_password.isEmpty() && zip_file_set_encryption(m_za, index, ZIP_EM_AES_256, nullptr) != 0)
         return false;
     return zip_file_set_mtime(m_za, index, mtime, 0) == 0;
 }

@@ -9,6 +9,7 @@
 #include "executor/zipformats.h"
 #include "executor/zipreader.h"
 #include "executor/zipwriter.h"
+#include "executor/winzipaes.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/mediaset.h"
 #include "platform/paths.h"
@@ -88,6 +89,8 @@ struct RawEntry
     quint16 flags = 0;
     quint16 method = 0;
     QByteArray data;
+    QByteArray central; // its central directory record, the offset zeroed
+    QByteArray local;   // its local header
 };
 
 QHash<QString, RawEntry> rawEntries(const QString& archive)
@@ -119,6 +122,8 @@ QHash<QString, RawEntry> rawEntries(const QString& archive)
         const QString name = QString::fromUtf8(z.mid(at + 46, nameLen));
         const qsizetype dataAt = local + 30 + u16(local + 26) + u16(local + 28);
         e.data = z.mid(dataAt, compSize);
+        e.central = z.mid(at, 46 + nameLen + extraLen).replace(42, 4, QByteArray(4, '\0'));
+        e.local = z.mid(local, dataAt - local);
         out.insert(name, e);
         at += 46 + nameLen + extraLen + commentLen;
     }
@@ -601,12 +606,28 @@ Drained drain(TZipDeflater& deflater, size_t item)
     return d;
 }
 
+// The deflated stream inside an item's WinZip AES data (CTR undoes
+// itself with the same salt); empty when the verifier does not match.
+QByteArray decrypted(const QByteArray& data, const QByteArray& password)
+{
+    if (data.size() < TWinZipAesEncoder::Overhead)
+        return {};
+    TWinZipAesEncoder aes(password, data.left(TWinZipAesEncoder::SaltLength));
+    if (aes.header() != data.left(TWinZipAesEncoder::SaltLength + TWinZipAesEncoder::VerifierLength))
+        return {};
+    QByteArray body = data.mid(TWinZipAesEncoder::SaltLength + TWinZipAesEncoder::VerifierLength);
+    body.chop(TWinZipAesEncoder::MacLength);
+    aes.encrypt(body.data(), body.size());
+    return body;
+}
+
 } // namespace
 
 // Deflating ahead cuts large files into blocks compressed apart; joined,
 // they must be one deflate stream of the file with the CRC and length of
 // what was read: with one or two threads, with a memory bound that lets a
 // single block wait, and for files that shrank after they were added.
+// Encrypted, the blocks (finished by either thread) form one entry's data.
 TEST(ZipDeflater, BlocksJoinIntoOneStream)
 {
     cvtest::Sandbox box;
@@ -630,20 +651,24 @@ TEST(ZipDeflater, BlocksJoinIntoOneStream)
         const QString path = box.writeFile(u"f"_s + QString::number(contents.size()), contents.back());
         items.push_back({QFile::encodeName(path), t.announced});
     }
-    for (const int threads : {1, 2}) {
-        for (const qint64 limit : {qint64(1), TZipDeflater::DefaultMemoryLimit}) {
-            TZipDeflater deflater(items, 9, threads, {}, limit);
-            for (size_t i = 0; i < items.size(); ++i) {
-                SCOPED_TRACE(cases[i].name);
-                SCOPED_TRACE(threads);
-                const Drained d = drain(deflater, i);
-                EXPECT_EQ(d.status, TZipDeflater::Status::End);
-                EXPECT_EQ(d.length, contents[i].size());
-                EXPECT_EQ(d.crc, crcOf(contents[i]));
-                EXPECT_TRUE(inflateRaw(d.stream) == contents[i]);
-                // Blocks restart their matching with the 32 KiB before them:
-                // hardly larger than one stream.
-                EXPECT_LE(double(d.stream.size()), deflateWhole(contents[i], 9).size() * 1.005 + 64);
+    for (const QByteArray& password : {QByteArray(), QByteArray("pw")}) {
+        for (const int threads : {1, 2}) {
+            for (const qint64 limit : {qint64(1), TZipDeflater::DefaultMemoryLimit}) {
+                TZipDeflater deflater(items, 9, threads, {}, limit, password);
+                for (size_t i = 0; i < items.size(); ++i) {
+                    SCOPED_TRACE(cases[i].name);
+                    SCOPED_TRACE(threads);
+                    SCOPED_TRACE(password.toStdString());
+                    const Drained d = drain(deflater, i);
+                    EXPECT_EQ(d.status, TZipDeflater::Status::End);
+                    EXPECT_EQ(d.length, contents[i].size());
+                    EXPECT_EQ(d.crc, crcOf(contents[i]));
+                    const QByteArray stream = password.isEmpty() ? d.stream : decrypted(d.stream, password);
+                    EXPECT_TRUE(inflateRaw(stream) == contents[i]);
+                    // Blocks restart their matching with the 32 KiB before
+                    // them: hardly larger than one stream.
+                    EXPECT_LE(double(stream.size()), deflateWhole(contents[i], 9).size() * 1.005 + 64);
+                }
             }
         }
     }
@@ -665,22 +690,25 @@ TEST(ZipDeflater, FailuresBelongToTheirFile)
         {QFile::encodeName(bigPath), big.size()},
         {QFile::encodeName(goodPath), good.size()},
     };
-    TZipDeflater deflater(items, 5, 2, [&](const QString& file, qint64 offset) {
-        return !(file == bigPath && offset == 2 * B);
-    });
-    Drained d = drain(deflater, 0);
-    EXPECT_EQ(d.status, TZipDeflater::Status::Failed);
-    EXPECT_EQ(d.error, ENOENT);
-    d = drain(deflater, 1);
-    EXPECT_EQ(d.status, TZipDeflater::Status::Failed);
-    EXPECT_EQ(d.error, EISDIR);
-    d = drain(deflater, 2);
-    EXPECT_EQ(d.status, TZipDeflater::Status::Failed);
-    EXPECT_EQ(d.error, EIO);
-    EXPECT_EQ(d.blocks, 2) << "the blocks before the fault";
-    d = drain(deflater, 3);
-    EXPECT_EQ(d.status, TZipDeflater::Status::End);
-    EXPECT_TRUE(inflateRaw(d.stream) == good);
+    for (const QByteArray& password : {QByteArray(), QByteArray("pw")}) {
+        SCOPED_TRACE(password.toStdString());
+        TZipDeflater deflater(
+            items, 5, 2, [&](const QString& file, qint64 offset) { return !(file == bigPath && offset == 2 * B); },
+            TZipDeflater::DefaultMemoryLimit, password);
+        Drained d = drain(deflater, 0);
+        EXPECT_EQ(d.status, TZipDeflater::Status::Failed);
+        EXPECT_EQ(d.error, ENOENT);
+        d = drain(deflater, 1);
+        EXPECT_EQ(d.status, TZipDeflater::Status::Failed);
+        EXPECT_EQ(d.error, EISDIR);
+        d = drain(deflater, 2);
+        EXPECT_EQ(d.status, TZipDeflater::Status::Failed);
+        EXPECT_EQ(d.error, EIO);
+        EXPECT_EQ(d.blocks, 2) << "the blocks before the fault";
+        d = drain(deflater, 3);
+        EXPECT_EQ(d.status, TZipDeflater::Status::End);
+        EXPECT_TRUE(inflateRaw(password.isEmpty() ? d.stream : decrypted(d.stream, password)) == good);
+    }
 }
 
 // The writer passes files by (given up, or never asked for when it opens a
@@ -767,6 +795,10 @@ TEST(ZipWriter, DeflatingAheadMatchesLibzip)
             if (password.isEmpty()) {
                 EXPECT_EQ(raw[1].value(small).data, raw[0].value(small).data);
             }
+            // Encrypted ahead or by libzip: the same headers (version
+            // needed, flags, method, CRC, sizes, AES extra field).
+            EXPECT_EQ(raw[1].value(small).central.toHex(), raw[0].value(small).central.toHex());
+            EXPECT_EQ(raw[1].value(small).local.toHex(), raw[0].value(small).local.toHex());
         }
     }
 }
