@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -79,6 +80,43 @@ QByteArray copyFolderNative(const QString& archiveBaseNative, const QString& sou
     QString relative = FolderWithoutDrive(source);
     relative.replace(u'\\', u'/');
     return QFile::encodeName(archiveBaseNative + u'/' + relative);
+}
+
+// The modification times of the copies that an update run compares with
+// their sources (nullopt: no copy), looked up on two threads for long
+// lists: an update run that changes nothing spends most of its time here.
+// Files newer than `referenceSeconds` are copied anyway and not looked up.
+std::vector<std::optional<qint64>> copyTimes(const QList<TListedFile>& files, const QString& archiveBaseNative,
+                                             bool encrypted, qint64 referenceSeconds)
+{
+    std::vector<std::optional<qint64>> times(size_t(files.size()));
+    const auto lookUp = [&](qsizetype from, qsizetype to) {
+        platform::FolderStat folderStat;
+        QStringView folder;
+        QByteArray folderNative, name;
+        for (qsizetype i = from; i < to; ++i) {
+            const TListedFile& file = files.at(i);
+            if (file.value > referenceSeconds)
+                continue;
+            const qsizetype nameStart = file.path.lastIndexOf(u'\\') + 1;
+            if (QStringView(file.path).left(nameStart) != folder) {
+                folder = QStringView(file.path).left(nameStart);
+                folderNative = copyFolderNative(archiveBaseNative, file.path);
+            }
+            const QStringView fileName = QStringView(file.path).mid(nameStart);
+            platform::encodeNameInto(name, encrypted ? fileName.toString() + u".pca"_s : fileName);
+            times[size_t(i)] = folderStat.modificationNs(folderNative, name);
+        }
+    };
+    constexpr qsizetype kWorthAThread = 4096;
+    const qsizetype half = files.size() >= kWorthAThread ? files.size() / 2 : files.size();
+    std::thread second;
+    if (half < files.size())
+        second = std::thread(lookUp, half, files.size());
+    lookUp(0, half);
+    if (second.joinable())
+        second.join();
+    return times;
 }
 
 // The copy's own fstat of the source names size and time: no second stat.
@@ -204,15 +242,18 @@ void TCopyTreeWriter::Write(TTargetContext& c)
     const qint64 count = files.size();
     int lastPercent = -1;
     QElapsedTimer fileProgress;
-    // The list comes folder by folder: the folder parts of both sides are
-    // made once per folder, each stat is relative to its folder, and a file
-    // costs its name only.
+    // The list comes folder by folder: folder parts are made once per
+    // folder, each stat is relative to its folder, and a file costs its name
+    // only.
     QString sourceFolder;          // Windows form, with "\"
     QByteArray sourceFolderNative; // encoded, with "/"
-    QByteArray targetFolderNative; // encoded, with "/"
-    QByteArray sourceName, targetName;
-    platform::FolderStat sourceTimes, targetTimes;
+    QByteArray sourceName;
+    platform::FolderStat sourceTimes;
     const QString archiveBaseNative = platform::toNativePath(c.archiveBase);
+    const bool compareTimes = c.mode == 1 && directMedium && !c.rewriteAll;
+    const std::vector<std::optional<qint64>> copiesSeen =
+        compareTimes ? copyTimes(files, archiveBaseNative, encrypted, c.referenceSeconds)
+                     : std::vector<std::optional<qint64>>();
     // The content lines are made at the end, and only when something was
     // saved: an update run without changes writes no list.
     std::vector<qint64> listedFiles;
@@ -229,7 +270,6 @@ void TCopyTreeWriter::Write(TTargetContext& c)
         if (QStringView(source).left(nameStart) != sourceFolder) {
             sourceFolder = source.left(nameStart);
             sourceFolderNative = QFile::encodeName(platform::toNativePath(sourceFolder));
-            targetFolderNative = copyFolderNative(archiveBaseNative, source);
         }
         QStringView name = QStringView(source).mid(nameStart);
         if (shortNames && c.targetFolder.size() + source.size() >= 240) {
@@ -241,9 +281,8 @@ void TCopyTreeWriter::Write(TTargetContext& c)
         }
 
         bool copy = c.mode == 2 || c.rewriteAll || file.value > c.referenceSeconds;
-        if (!copy && c.mode == 1 && directMedium) {
-            platform::encodeNameInto(targetName, encrypted ? name.toString() + u".pca"_s : name);
-            const std::optional<qint64> dst = targetTimes.modificationNs(targetFolderNative, targetName);
+        if (!copy && compareTimes) {
+            const std::optional<qint64> dst = copiesSeen[size_t(i)];
             if (!dst) {
                 copy = true;
             } else {

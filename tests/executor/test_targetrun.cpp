@@ -198,6 +198,23 @@ TEST(TargetRun, UpdateModeTwiceThenAChangedFile)
     EXPECT_TRUE(f.protocol().contains(u"Inhaltsverzeichnis konnte nicht gelesen werden: T:\\Backups\\Job\\Restore.dat"_s));
 }
 
+// Long lists have their copies looked up on two threads: a changed copy in
+// either half is found.
+TEST(TargetRun, UpdateRunOverALongListFindsChangedCopiesInBothHalves)
+{
+    Fixture f;
+    for (int i = 0; i < 5000; ++i)
+        f.src(u"d%1/f%2.txt"_s.arg(i / 100, 2, 10, QChar(u'0')).arg(i, 4, 10, QChar(u'0')), QByteArray::number(i));
+    TTargetOutcome o = f.run(soon());
+    ASSERT_EQ(o.savedCount, 5000);
+    ASSERT_TRUE(QFile::remove(f.tgt(u"Job/data/d48/f4871.txt"_s)));
+    setMTime(f.tgt(u"Job/data/d01/f0123.txt"_s), QDateTime::currentDateTime().addDays(-3));
+    o = f.run(soon(10));
+    EXPECT_EQ(o.savedCount, 2);
+    EXPECT_EQ(readFile(f.tgt(u"Job/data/d48/f4871.txt"_s)), "4871");
+    EXPECT_EQ(f.contentLines(u"Job"_s).size(), 5000);
+}
+
 TEST(TargetRun, IncrementalCounterGoesBackWhenNothingWasSaved)
 {
     Fixture f;
