@@ -351,14 +351,8 @@ void TCopyTreeWriter::Write(TTargetContext& c)
 
     if (!s.savedFiles.isEmpty()) {
         WriteRestoreHeader(c);
-        if (c.mode == 1 && !c.content.Load(c.contentListPath)) {
-            // Saving now would drop every unchanged copy from the list.
-            e.AddLastSystemError();
-            e.AddProtocolLine(TProtocolLevel::Error,
-                              u"Inhaltsverzeichnis konnte nicht gelesen werden: "_s + c.contentListPath);
-            c.errorFlag = true;
+        if (c.mode == 1 && !LoadContentList(c))
             return;
-        }
         for (const qint64 i : listedFiles) {
             const QString& source = files.at(i).path;
             const auto shortName = shortNamed.constFind(i);

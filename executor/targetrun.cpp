@@ -366,6 +366,17 @@ TTargetOutcome TargetRun::deliverAndFinish(TTargetContext& c, const TTargetSetti
 
 } // namespace
 
+bool LoadContentList(TTargetContext& c)
+{
+    if (c.content.Load(c.contentListPath))
+        return true;
+    TExecutor& e = c.executor;
+    e.AddLastSystemError();
+    e.AddProtocolLine(TProtocolLevel::Error, u"Inhaltsverzeichnis konnte nicht gelesen werden: "_s + c.contentListPath);
+    c.errorFlag = true;
+    return false;
+}
+
 void WriteRestoreHeader(TTargetContext& c)
 {
     TExecutor& e = c.executor;

@@ -107,4 +107,9 @@ std::unique_ptr<TArchiveWriter> MakeArchiveWriter(int format);
 // media set's base folder (with their protocol lines on failure).
 void WriteRestoreHeader(TTargetContext& context);
 
+// Reads the archive folder's content list into `content` for an update run.
+// False, with the error in the protocol, when a list exists but cannot be
+// read: saving over it would lose every line this run does not write again.
+bool LoadContentList(TTargetContext& context);
+
 } // namespace cv

@@ -138,15 +138,8 @@ void WriteZipTree(TTargetContext& c)
     TExecutor& e = c.executor;
     TRunState& s = e.State();
     c.contentListPath = c.archiveBase + u"\\"_s + ContentListName;
-    if (c.mode == 1 && !c.content.Load(c.contentListPath)) {
-        // Saving over an unreadable list would lose the lines of every
-        // archive this run does not touch.
-        e.AddLastSystemError();
-        e.AddProtocolLine(TProtocolLevel::Error,
-                          u"Inhaltsverzeichnis konnte nicht gelesen werden: "_s + c.contentListPath);
-        c.errorFlag = true;
+    if (c.mode == 1 && !LoadContentList(c))
         return;
-    }
     const QList<TListedFile> selection = SelectForZip(c, s.selectedFiles);
     if (selection.isEmpty())
         return;
