@@ -25,12 +25,14 @@ QString folderOf(const QString& path)
     return path.left(path.lastIndexOf(u'\\') + 1);
 }
 
-TZipWriteSettings settingsOf(const TTargetContext& c, bool zipPhase)
+// `wholeTarget`: the archive is the target run's whole work, so its
+// progress is the run's (the first half of it when an FTP upload follows).
+TZipWriteSettings settingsOf(const TTargetContext& c, bool wholeTarget)
 {
     TZipWriteSettings s;
     s.level = c.zipLevel;
     s.password = c.encrypted ? c.executor.State().options.encryptionPassword : QString();
-    s.zipPhase = zipPhase;
+    s.targetShare = wholeTarget ? (c.mediaSet.isFtp() ? 50 : 100) : 0;
     return s;
 }
 

@@ -192,8 +192,8 @@ void ZipWriter::totalProgress(double fraction)
         return;
     m_lastPercent = percent;
     e.Progress().SetFileProgress(QString(), percent, 100);
-    if (m_settings.zipPhase)
-        ReportTargetProgress(e, percent);
+    if (m_settings.targetShare > 0)
+        ReportTargetProgress(e, percent * m_settings.targetShare / 100);
 }
 
 zip_int64_t ZipWriter::callback(SourceFile& src, void* data, zip_uint64_t len, zip_source_cmd_t cmd)

@@ -29,7 +29,9 @@ struct TZipWriteSettings
 {
     int level = 9;         // deflate level: 1, 5 or 9
     QString password;      // AES-256 when not empty
-    bool zipPhase = false; // the writer's total percentage is the target run's
+    // How much of the target run's bar the writer's total fills: 100 for a
+    // single archive, 50 when an FTP upload follows, 0 for folder archives.
+    int targetShare = 0;
     // Threads deflating ahead of libzip: -1 one per core, 0 none (libzip
     // deflates as it writes), n that many.
     int deflateThreads = -1;

@@ -247,35 +247,40 @@ TEST(FtpTarget, TlsOfferedLogsInEncrypted)
 
 // The pool is a "$" folder of TempPath named by the DOS date-time and the
 // milliseconds; writing fills the first half of the bar, the upload the
-// second.
+// second, and the bar never goes back (a single archive included).
 TEST(FtpTarget, PoolFolderAndProgressInHalves)
 {
-    Fixture f;
-    for (int i = 0; i < 6; ++i)
-        f.src(u"f"_s + QString::number(i) + u".txt"_s, "x");
-    QStringList pools;
-    SetFtpUploadHook([&](const QString&, qint64, qint64) {
-        pools = QDir(f.box.path(u"tmp"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        return true;
-    });
-    g_percents.clear();
-    SetTargetProgressFunction(&recordPercent);
-    const TTargetOutcome o = f.run();
-    SetTargetProgressFunction(nullptr);
-    SetFtpUploadHook({});
-    EXPECT_TRUE(o.success) << f.protocol().toStdString();
-    ASSERT_EQ(pools.size(), 1);
-    EXPECT_TRUE(QRegularExpression(u"^\\$[0-9A-F]{8}[0-9]{3}$"_s).match(pools[0]).hasMatch()) << pools[0].toStdString();
-    ASSERT_FALSE(g_percents.isEmpty());
-    const qsizetype firstUpload = g_percents.indexOf(50) + 1;
-    ASSERT_GT(firstUpload, 0) << "writing ends at half the bar";
-    for (qsizetype i = 0; i < firstUpload; ++i)
-        EXPECT_LE(g_percents[i], 50);
-    EXPECT_GT(g_percents.size(), firstUpload);
-    for (qsizetype i = firstUpload; i < g_percents.size(); ++i)
-        EXPECT_GT(g_percents[i], 50);
-    EXPECT_EQ(g_percents.last(), 100);
-    EXPECT_TRUE(std::is_sorted(g_percents.begin(), g_percents.end()));
+    for (const int format : {2, 1, 3}) {
+        SCOPED_TRACE(format);
+        Fixture f;
+        f.core.WriteInteger(MediaSetSection(1), u"Format"_s, format);
+        for (int i = 0; i < 6; ++i)
+            f.src(u"f"_s + QString::number(i) + u".txt"_s, "x");
+        QStringList pools;
+        SetFtpUploadHook([&](const QString&, qint64, qint64) {
+            pools = QDir(f.box.path(u"tmp"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return true;
+        });
+        g_percents.clear();
+        SetTargetProgressFunction(&recordPercent);
+        const TTargetOutcome o = f.run();
+        SetTargetProgressFunction(nullptr);
+        SetFtpUploadHook({});
+        EXPECT_TRUE(o.success) << f.protocol().toStdString();
+        ASSERT_EQ(pools.size(), 1);
+        EXPECT_TRUE(QRegularExpression(u"^\\$[0-9A-F]{8}[0-9]{3}$"_s).match(pools[0]).hasMatch())
+            << pools[0].toStdString();
+        ASSERT_FALSE(g_percents.isEmpty());
+        const qsizetype firstUpload = g_percents.indexOf(50) + 1;
+        ASSERT_GT(firstUpload, 0) << "writing ends at half the bar";
+        for (qsizetype i = 0; i < firstUpload; ++i)
+            EXPECT_LE(g_percents[i], 50);
+        EXPECT_GT(g_percents.size(), firstUpload);
+        for (qsizetype i = firstUpload; i < g_percents.size(); ++i)
+            EXPECT_GT(g_percents[i], 50);
+        EXPECT_EQ(g_percents.last(), 100);
+        EXPECT_TRUE(std::is_sorted(g_percents.begin(), g_percents.end()));
+    }
 }
 
 // Every second run finds its folders on the server: they count as created.
