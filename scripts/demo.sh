@@ -14,17 +14,9 @@ sandbox=$(mktemp -d /tmp/corvane-demo.XXXXXX)
 source_dir=$sandbox/Quelle
 backup_root=$sandbox/Sicherungen   # the folder bound to letter B: ("Festplatte")
 data_dir=$sandbox/Daten            # DataPath, letter T:
-mkdir -p "$sandbox/home" "$backup_root" "$data_dir/Config" "$sandbox/tmp"
-
-# A private world: own home, settings store, drive table; power operations
-# are only printed; message boxes answer themselves.
-export HOME=$sandbox/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state
-export TMPDIR=$sandbox/tmp
-export CORVANE_HKCU=$sandbox/hkcu.sqlite
-export CORVANE_POWER=dryrun
-export CORVANE_ANSWERS=
-export CORVANE_DRIVES="C=/;B=$backup_root;T=$data_dir"
+# shellcheck source=scripts/lib/sandbox.sh
+. "$(dirname "$0")/lib/sandbox.sh"
+sandbox_enter "$sandbox" "$backup_root" "$data_dir"
 echo "Demonstration in $sandbox"
 
 # The sample tree: text, a binary file, an empty file, names with blanks
@@ -37,46 +29,15 @@ head -c 3000 /dev/urandom >"$source_dir/Bilder/Vorschau.png"
 printf 'Monat;Betrag\nJanuar;12,50\nFebruar;7,10\n' >"$source_dir/Tabellen/Haushalt.csv"
 : >"$source_dir/Tabellen/leer.dat"
 
-# Settings: data folder, no finish sound, media set 1 = hard disk on B:,
-# copy tree ("Dateiordner", format 2), full mode.
-hkcu='Software\KAVRENT\Corvane Backup v5'
-set_value() { "$bin/cvreg" set "$@" >/dev/null; }
-set_value "$hkcu\Options" DataPath 'T:\'
-set_value -t int "$hkcu\Options" FinishSound 0
-set_value -t bool "$hkcu\MediaSet\1" SetupDone 1
-set_value -t bool "$hkcu\MediaSet\1" MediaEnabled 1
-set_value -t int "$hkcu\MediaSet\1" MediaType 1
-set_value "$hkcu\MediaSet\1" Caption Festplatte
-set_value "$hkcu\MediaSet\1" DriveLetter B
-set_value -t int "$hkcu\MediaSet\1" Format 2
-set_value -t int "$hkcu\MediaSet\1" Mode 2
-set_value "$hkcu\MediaSet\1" Folder Backups
-
-# The job file: UTF-16 little-endian with byte-order mark and CR LF, the
-# sample folder with all sub-folders, target 1 switched on.
-windows_source="C:${source_dir//\//\\}\\"
-{
-    printf '\xff\xfe'
-    printf '[General]\r\nCategory=4\r\n[Folder]\r\n%s=;2\r\n[Target#1]\r\nEnabled=1\r\nFormat=2\r\nMode=2\r\n' \
-        "$windows_source" | iconv -f UTF-8 -t UTF-16LE
-} >"$data_dir/Config/Demo.cvj"
+# Media set 1 = hard disk on B:, copy tree ("Dateiordner"), full mode; the
+# job saves the sample folder with all sub-folders.
+sandbox_copytree_job "$bin" "$data_dir/Config/Demo.cvj" "$source_dir"
 
 # "/EXECJOB" queues the job and starts the spooler executor ("/11"), which
-# runs detached; wait until no executor of this build is left.
+# runs detached.
 echo "cvexec /EXECJOB Demo"
 "$bin/cvexec" /EXECJOB Demo
-executors_running() {
-    local p
-    for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/exe" 2>/dev/null)" = "$bin/cvexec" ] && return 0
-    done
-    return 1
-}
-for _ in $(seq 1 600); do
-    executors_running || break
-    sleep 0.2
-done
-if executors_running; then
+if ! sandbox_wait_executors "$bin" 120; then
     echo "demo: der Spooler ist nach 120 s nicht fertig" >&2
     exit 1
 fi

@@ -15,10 +15,9 @@ done
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 src=$work/src backups=$work/B data=$work/T
-mkdir -p "$work/home" "$backups" "$data/Config" "$work/tmp"
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_STATE_HOME=$work/home/.local/state TMPDIR=$work/tmp CORVANE_HKCU=$work/hkcu.sqlite
-export CORVANE_POWER=dryrun CORVANE_ANSWERS= CORVANE_DRIVES="C=/;B=$backups;T=$data"
+# shellcheck source=scripts/lib/sandbox.sh
+. "$(dirname "$0")/../../scripts/lib/sandbox.sh"
+sandbox_enter "$work" "$backups" "$data"
 
 if [ ! -d "$src" ]; then # 100,000 files of 1-4 KB in 1,000 folders
     /usr/bin/python3 - "$src" <<'PY'
@@ -33,38 +32,13 @@ for i in range(100000):
 PY
 fi
 
-hkcu='Software\KAVRENT\Corvane Backup v5'
-set_value() { "$bin/cvreg" set "$@" >/dev/null; }
-set_value "$hkcu\Options" DataPath 'T:\'
-set_value -t int "$hkcu\Options" FinishSound 0
-set_value -t bool "$hkcu\MediaSet\1" SetupDone 1
-set_value -t bool "$hkcu\MediaSet\1" MediaEnabled 1
-set_value -t int "$hkcu\MediaSet\1" MediaType 1
-set_value "$hkcu\MediaSet\1" Caption Festplatte
-set_value "$hkcu\MediaSet\1" DriveLetter B
-set_value -t int "$hkcu\MediaSet\1" Format 2
-set_value -t int "$hkcu\MediaSet\1" Mode 2
-set_value "$hkcu\MediaSet\1" Folder Backups
-{
-    printf '\xff\xfe'
-    printf '[General]\r\nCategory=4\r\n[Folder]\r\n%s=;2\r\n[Target#1]\r\nEnabled=1\r\nFormat=2\r\nMode=2\r\n' \
-        "C:${src//\//\\}\\" | iconv -f UTF-8 -t UTF-16LE
-} >"$data/Config/Bench.cvj"
+sandbox_copytree_job "$bin" "$data/Config/Bench.cvj" "$src"
 
 content_list=$(find "$backups" -name Restore.dat -print -quit)
 if [ -z "$content_list" ]; then
     echo "backup of $src ..."
     "$bin/cvexec" /EXECJOB Bench >/dev/null 2>&1
-    # /EXECJOB starts the spooler detached: wait until no executor of this
-    # build is left.
-    running() {
-        local p
-        for p in /proc/[0-9]*; do
-            [ "$(readlink "$p/exe" 2>/dev/null)" = "$bin/cvexec" ] && return 0
-        done
-        return 1
-    }
-    while running; do sleep 1; done
+    sandbox_wait_executors "$bin" 3600 || { echo "the backup did not end within an hour" >&2; exit 1; }
     content_list=$(find "$backups" -name Restore.dat -print -quit)
 fi
 archive=$(dirname "$content_list")
