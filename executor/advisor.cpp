@@ -1,7 +1,7 @@
 #include "executor/advisor.h"
 
 #include "executor/executor.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/progress.h"
 #include "executor/spooler.h"
 #include "jobmodel/filecollection.h"

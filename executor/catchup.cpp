@@ -1,7 +1,7 @@
 #include "executor/catchup.h"
 
 #include "executor/executor.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/spooler.h"
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/inifile.h"

@@ -1,7 +1,7 @@
 #include "executor/executor.h"
 
 #include "executor/archiveindex.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/progress.h"
 #include "executor/signalwatcher.h"
 #include "executor/startsettings.h"

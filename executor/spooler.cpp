@@ -2,7 +2,7 @@
 
 #include "executor/executor.h"
 #include "executor/exitaction.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/priority.h"
 #include "executor/progress.h"
 #include "executor/runreport.h"

@@ -6,7 +6,7 @@
 #include "executor/foldericons.h"
 #include "executor/localmedia.h"
 #include "executor/mediumhandler.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/progress.h"
 #include "executor/spooler.h"
 #include "executor/targetnaming.h"

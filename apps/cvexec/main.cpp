@@ -1,6 +1,6 @@
 // cvexec: started with a run-mode switch, does the mode's work and ends.
 #include "executor/executor.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/progress.h"
 #include "platform/power.h"
 #include "support/messagedisplay.h"

@@ -5,7 +5,7 @@
 //
 //   bench_copytree <work folder> <source folder>
 #include "executor/executor.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/progress.h"
 #include "executor/startsettings.h"
 #include "executor/spooler.h"

@@ -3,7 +3,7 @@
 // already running.
 #include "executor/catchup.h"
 #include "executor/executor.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/progress.h"
 #include "executor/startsettings.h"
 #include "jobmodel/hexcodes.h"

@@ -1,6 +1,6 @@
 // The cvexec program as a black box: its own settings store, drive table and
 // data folder; broadcasts observed on the test session bus.
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/startsettings.h"
 #include "jobmodel/spooler.h"
 #include "platform/clock.h"

@@ -4,7 +4,7 @@
 #include "executor/emailreport.h"
 #include "executor/executor.h"
 #include "executor/exitaction.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/progress.h"
 #include "executor/spooler.h"
 #include "executor/startsettings.h"

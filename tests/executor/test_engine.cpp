@@ -1,7 +1,7 @@
 // The executor engine in-process: stale flags, start settings, presence and
 // heartbeat, the end paths, and the records a target run leaves.
 #include "executor/executor.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/progress.h"
 #include "executor/startsettings.h"
 #include "executor/versionrecord.h"

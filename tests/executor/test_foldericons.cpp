@@ -3,7 +3,7 @@
 // protocol line when a folder cannot be created.
 #include "executor/executor.h"
 #include "executor/foldericons.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/progress.h"
 #include "executor/startsettings.h"
 #include "platform/paths.h"

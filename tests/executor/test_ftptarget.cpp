@@ -4,7 +4,7 @@
 #include "executor/archiveindex.h"
 #include "executor/executor.h"
 #include "executor/ftpmedium.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/progress.h"
 #include "executor/restoremetadata.h"
 #include "executor/startsettings.h"

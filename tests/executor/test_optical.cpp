@@ -2,7 +2,7 @@
 // pseudo-drive images, which xorriso extracts again for the checks.
 #include "disc/burnengine.h"
 #include "executor/executor.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/opticalmedium.h"
 #include "executor/progress.h"
 #include "executor/restoremetadata.h"

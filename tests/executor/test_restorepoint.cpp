@@ -1,7 +1,7 @@
 // Run mode "/19": the question, the snapper snapshot, and the messages for
 // success and for a failure with its number.
 #include "executor/executor.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/progress.h"
 #include "executor/restorepoint.h"
 #include "executor/startsettings.h"

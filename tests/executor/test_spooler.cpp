@@ -3,7 +3,7 @@
 // store, the finish sound, priorities and the exit actions.
 #include "executor/executor.h"
 #include "executor/exitaction.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/priority.h"
 #include "executor/progress.h"
 #include "executor/runreport.h"

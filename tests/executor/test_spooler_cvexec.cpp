@@ -1,6 +1,6 @@
 // The spooler through the real cvexec: hard-disk copy-tree targets on a
 // bound folder, broadcasts observed on the test session bus.
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/startsettings.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"

@@ -4,7 +4,7 @@
 
 #include "executor/executor.h"
 #include "executor/modes.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/spooler.h"
 #include "jobmodel/filecollection.h"
 

@@ -2,7 +2,7 @@
 // the single cancellation and the idle close, offscreen.
 #include "executor/catchup.h"
 #include "executor/executor.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/progress.h"
 #include "executor/startsettings.h"
 #include "executor/windows/catchupdialog.h"

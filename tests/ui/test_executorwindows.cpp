@@ -1,7 +1,7 @@
 // The executor's windows: both progress windows behind the engine's
 // progress interface, the shutdown screen, and the cancel button's question.
 #include "executor/executor.h"
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 #include "executor/startsettings.h"
 #include "executor/windows/cancelrun.h"
 #include "executor/windows/progressex.h"

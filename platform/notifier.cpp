@@ -1,4 +1,4 @@
-#include "executor/notifier.h"
+#include "platform/notifier.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
