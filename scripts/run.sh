@@ -4,7 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-./scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_BUILD_TESTS=OFF
+. scripts/lib/buildopts.sh
+# Same options as the test command, so neither changes what the other
+# builds; only the programs are built here.
+programs=()
+for app in apps/*/; do
+    programs+=("$(basename "$app")")
+done
+BUILD_TARGETS="${programs[*]}" ./scripts/build.sh build "${main_build_options[@]}"
 bin=build/bin
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/corvane" ]; then
