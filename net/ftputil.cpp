@@ -127,6 +127,20 @@ TFtpClientData MakeFtpClientData(const QString& address, const QString& userName
     return d;
 }
 
+TFtpSettings FtpAccountSettings(const QString& address, const QString& userName, const QString& password,
+                                bool passive)
+{
+    const TFtpClientData data = MakeFtpClientData(address, userName, password);
+    TFtpSettings settings;
+    settings.host = data.host;
+    settings.port = data.port;
+    settings.userName = data.userName;
+    settings.password = data.password;
+    settings.passive = passive;
+    settings.tls = TFtpTls::Try;
+    return settings;
+}
+
 void ApplyFtpProxyIni(TFtpClientData& data, const TIniLookup& lookup)
 {
     const auto number = [&](QStringView section, QStringView key, int fallback) -> std::optional<int> {

@@ -33,6 +33,11 @@ struct TFtpClientData
 // address without ":".
 TFtpClientData MakeFtpClientData(const QString& address, const QString& userName, const QString& password);
 
+// The client settings of an FTP media set's account: the address split as
+// above, passive mode as stored, explicit TLS when the server offers it.
+TFtpSettings FtpAccountSettings(const QString& address, const QString& userName, const QString& password,
+                                bool passive);
+
 // Looks a key up in "proxy.ini": the value, or nullopt when the key is absent.
 using TIniLookup = std::function<std::optional<QString>(QStringView section, QStringView key)>;
 

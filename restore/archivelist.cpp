@@ -1,10 +1,10 @@
 #include "restore/archivelist.h"
 
-#include "executor/archiveindex.h"
-#include "executor/restoremetadata.h"
-#include "executor/versionrecord.h"
 #include "jobmodel/hexcodes.h"
 #include "platform/paths.h"
+#include "records/archiveindex.h"
+#include "records/restoremetadata.h"
+#include "records/versionrecord.h"
 #include "restore/restorepaths.h"
 #include "support/messagedisplay.h"
 #include "support/quickdatabase.h"

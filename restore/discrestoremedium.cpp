@@ -2,9 +2,9 @@
 
 #include "disc/isoreader.h"
 #include "disc/pseudodrive.h"
-#include "executor/restoremetadata.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
+#include "records/restoremetadata.h"
 #include "restore/restorepaths.h"
 #include "support/messagedisplay.h"
 

@@ -1,9 +1,9 @@
 #include "restore/ftprestoremedium.h"
 
-#include "executor/ftpmedium.h"
-#include "executor/restoremetadata.h"
 #include "net/ftpclient.h"
+#include "net/ftputil.h"
 #include "platform/paths.h"
+#include "records/restoremetadata.h"
 #include "restore/restorepaths.h"
 #include "support/messagedisplay.h"
 
@@ -138,7 +138,7 @@ private:
 std::unique_ptr<TFtpClient> connectedClient(const TMediaSet& set)
 {
     auto client = std::make_unique<TFtpClient>();
-    client->setSettings(FtpSettingsOf(set));
+    client->setSettings(FtpAccountSettings(set.ftpAddress, set.ftpUsername, set.ftpPasswordPlain(), set.ftpPassive));
     return client;
 }
 

@@ -1,11 +1,11 @@
 #include "restore/restoreenvironment.h"
 
-#include "executor/startsettings.h"
 #include "jobmodel/spooler.h"
 #include "platform/paths.h"
 #include "platform/specialfolders.h"
 #include "support/apppaths.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 
 #include <QDir>
 

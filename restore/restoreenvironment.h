@@ -1,7 +1,7 @@
 #pragma once
 
-#include "executor/restoremetadata.h"
 #include "jobmodel/mediaset.h"
+#include "records/restoremetadata.h"
 
 #include <QList>
 

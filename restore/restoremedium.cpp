@@ -1,8 +1,8 @@
 #include "restore/restoremedium.h"
 
-#include "executor/restoremetadata.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
+#include "records/restoremetadata.h"
 #include "restore/restorepaths.h"
 #include "support/messagedisplay.h"
 

@@ -1,10 +1,10 @@
 #include "restore/restoresession.h"
 
-#include "executor/copytree.h"
-#include "executor/protocolformat.h"
-#include "executor/zipreader.h"
+#include "archive/safecopy.h"
+#include "archive/zipreader.h"
 #include "jobmodel/hexcodes.h"
 #include "platform/paths.h"
+#include "records/protocolformat.h"
 #include "restore/discrestoremedium.h"
 #include "restore/ftprestoremedium.h"
 #include "restore/restorepaths.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "executor/restoremetadata.h"
+#include "records/restoremetadata.h"
 #include "restore/restoreenvironment.h"
 #include "restore/restoremedium.h"
 

@@ -1,8 +1,8 @@
 #include "restore/restoreverify.h"
 
-#include "executor/versionrecord.h"
-#include "executor/zipreader.h"
+#include "archive/zipreader.h"
 #include "platform/paths.h"
+#include "records/versionrecord.h"
 #include "restore/restorepaths.h"
 #include "restore/restoresession.h"
 #include "restore/savedversions.h"

@@ -1,7 +1,7 @@
 #include "restore/savedversions.h"
 
-#include "executor/archiveindex.h"
 #include "platform/paths.h"
+#include "records/archiveindex.h"
 #include "restore/restoreenvironment.h"
 #include "support/quickdatabase.h"
 

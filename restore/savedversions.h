@@ -1,6 +1,6 @@
 #pragma once
 
-#include "executor/versionrecord.h"
+#include "records/versionrecord.h"
 
 #include <QString>
 #include <memory>

@@ -1,7 +1,8 @@
 // cvexec: started with a run-mode switch, does the mode's work and ends.
-#include "executor/executor.h"
+#include "executor/routines.h"
+#include "executor/run/executor.h"
+#include "executor/run/progress.h"
 #include "platform/notifier.h"
-#include "executor/progress.h"
 #include "platform/power.h"
 #include "support/messagedisplay.h"
 
@@ -11,9 +12,9 @@
 #include <functional>
 
 #ifdef CV_WITH_WINDOWS
-#include "executor/catchup.h"
-#include "executor/sound.h"
-#include "executor/spoolerscreens.h"
+#include "executor/catchup/catchup.h"
+#include "executor/run/sound.h"
+#include "executor/spooler/spoolerscreens.h"
 #include "executor/windows/catchupdialog.h"
 #include "executor/windows/executorsound.h"
 #include "executor/windows/shutdownlogo.h"

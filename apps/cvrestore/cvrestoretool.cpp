@@ -1,6 +1,5 @@
 #include "apps/cvrestore/cvrestoretool.h"
 
-#include "executor/startsettings.h"
 #include "platform/paths.h"
 #include "restore/archivelist.h"
 #include "restore/discrestoremedium.h"
@@ -9,6 +8,7 @@
 #include "restore/restoresession.h"
 #include "restore/restoreverify.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "support/messagedisplay.h"
 
 #include <QCommandLineParser>

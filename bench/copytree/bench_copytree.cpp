@@ -4,17 +4,17 @@
 // file, backups) lives in <work>, so a second call is an update run.
 //
 //   bench_copytree <work folder> <source folder>
-#include "executor/executor.h"
-#include "platform/notifier.h"
-#include "executor/progress.h"
-#include "executor/startsettings.h"
-#include "executor/spooler.h"
-#include "executor/targetrun.h"
+#include "executor/run/executor.h"
+#include "executor/run/progress.h"
+#include "executor/spooler/spooler.h"
+#include "executor/target/targetrun.h"
 #include "jobmodel/filecollection.h"
 #include "jobmodel/inifile.h"
+#include "platform/notifier.h"
 #include "platform/paths.h"
 #include "platform/power.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "support/messagedisplay.h"
 
 #include <QCoreApplication>

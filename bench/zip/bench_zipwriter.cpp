@@ -2,9 +2,10 @@
 // Writes every file below the folder into one archive the way format 1
 // (no password) or 4 (password) does; prints the time taken.
 // BENCH_THREADS: deflate threads (-1 one per core, the default; 0 none).
-#include "executor/executor.h"
-#include "executor/progress.h"
-#include "executor/zipwriter.h"
+#include "archive/zipwriter.h"
+#include "executor/run/executor.h"
+#include "executor/run/progress.h"
+#include "executor/target/executorsink.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>
@@ -60,10 +61,11 @@ int main(int argc, char** argv)
     if (threadsGiven)
         settings.deflateThreads = threads;
     QFile::remove(args.at(3));
+    cv::TExecutorArchiveSink sink(exec);
     QElapsedTimer timer;
     timer.start();
     const cv::TZipWriteResult r =
-        cv::WriteZipArchiveEx(exec, files, cv::platform::toWindowsPath(args.at(3)), settings);
+        cv::WriteZipArchiveEx(sink, files, cv::platform::toWindowsPath(args.at(3)), settings);
     std::printf("files=%lld saved=%d failed=%d ms=%lld\n", qlonglong(files.size()), r.savedFiles, r.failedFiles,
                 qlonglong(timer.elapsed()));
     return r.ok ? 0 : 1;

@@ -1,7 +1,7 @@
 #include "executor/windows/cancelrun.h"
 
-#include "executor/executor.h"
-#include "executor/progress.h"
+#include "executor/run/executor.h"
+#include "executor/run/progress.h"
 #include "jobmodel/spooler.h"
 #include "support/messagedisplay.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "executor/catchup.h"
+#include "executor/catchup/catchup.h"
 
 #include <QDialog>
 #include <QIcon>

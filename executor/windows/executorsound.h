@@ -1,6 +1,6 @@
 #pragma once
 
-#include "executor/sound.h"
+#include "executor/run/sound.h"
 
 namespace cv {
 

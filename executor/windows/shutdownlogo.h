@@ -1,6 +1,6 @@
 #pragma once
 
-#include "executor/spoolerscreens.h"
+#include "executor/spooler/spoolerscreens.h"
 
 #include <QPixmap>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "executor/windows/windowprogress.h"
 
-#include "executor/executor.h"
+#include "executor/run/executor.h"
 #include "executor/windows/cancelrun.h"
 #include "executor/windows/progressex.h"
 #include "executor/windows/progresssmall.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "executor/progress.h"
+#include "executor/run/progress.h"
 
 #include <QObject>
 #include <memory>

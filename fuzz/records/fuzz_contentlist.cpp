@@ -2,7 +2,7 @@
 // from the backup medium). Loading from a file must give the decoded lines in
 // order without duplicates, saving and loading again must keep them, and
 // every line splits and its source expands consistently.
-#include "executor/restoremetadata.h"
+#include "records/restoremetadata.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // so any of them may leave odd lines). The file reader must return exactly
 // the well-formed complete lines, and each parsed line formatted again must
 // parse to the same time, level and (sanitized) text.
-#include "executor/protocolformat.h"
+#include "records/protocolformat.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // "*.mrl" (untrusted: they come from the backup medium). A header that is
 // read must come back the same after writing and reading it again; the same
 // holds for a link's RestorePath.
-#include "executor/restoremetadata.h"
 #include "jobmodel/inifile.h"
+#include "records/restoremetadata.h"
 
 #include <QDir>
 #include <QFile>

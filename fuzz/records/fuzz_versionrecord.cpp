@@ -1,7 +1,7 @@
 // libFuzzer target for the file version store's values: a decoded record
 // encodes back to its text, a chain splits into pieces that rebuild it, and
 // setting an entry in a well-formed chain replaces or appends exactly it.
-#include "executor/versionrecord.h"
+#include "records/versionrecord.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,6 @@
 // The backup advisor through the real cvexec: "/17" answers, "/12" queues
 // and runs; broadcasts observed on the test session bus.
-#include "executor/advisor.h"
-#include "executor/startsettings.h"
+#include "executor/catchup/advisor.h"
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
@@ -9,6 +8,7 @@
 #include "jobmodel/spooler.h"
 #include "platform/clock.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "testsupport/busrecorder.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"

@@ -1,22 +1,22 @@
 // Catch-up of missed executions: the records, the column texts, and the
 // real cvexec "/16" answered from a list, headless, or with a spooler
 // already running.
-#include "executor/catchup.h"
-#include "executor/executor.h"
-#include "platform/notifier.h"
-#include "executor/progress.h"
-#include "executor/startsettings.h"
+#include "executor/catchup/catchup.h"
+#include "executor/run/executor.h"
+#include "executor/run/progress.h"
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
 #include "jobmodel/mediaset.h"
 #include "jobmodel/spooler.h"
 #include "platform/clock.h"
+#include "platform/notifier.h"
 #include "platform/power.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "support/messagedisplay.h"
-#include "testsupport/programs.h"
 #include "testsupport/engine.h"
+#include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/world.h"
 

@@ -1,10 +1,10 @@
 // The cvexec program as a black box: its own settings store, drive table and
 // data folder; broadcasts observed on the test session bus.
-#include "platform/notifier.h"
-#include "executor/startsettings.h"
 #include "jobmodel/spooler.h"
 #include "platform/clock.h"
+#include "platform/notifier.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
 

@@ -1,19 +1,20 @@
 // The executor engine in-process: stale flags, start settings, presence and
 // heartbeat, the end paths, and the records a target run leaves.
-#include "executor/executor.h"
-#include "platform/notifier.h"
-#include "executor/progress.h"
-#include "executor/startsettings.h"
-#include "executor/versionrecord.h"
+#include "executor/run/executor.h"
+#include "executor/run/progress.h"
+#include "executor/run/startsettings.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/spooler.h"
 #include "platform/clock.h"
+#include "platform/notifier.h"
 #include "platform/power.h"
+#include "records/versionrecord.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "support/messagedisplay.h"
 #include "support/quickdatabase.h"
-#include "testsupport/sandbox.h"
 #include "testsupport/engine.h"
+#include "testsupport/sandbox.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,17 +1,17 @@
 // Folder icons: our own ICO per kind and category, folder.ico plus a
 // .directory that points at it, an existing icon left alone, and the
 // protocol line when a folder cannot be created.
-#include "executor/executor.h"
-#include "executor/foldericons.h"
+#include "executor/run/executor.h"
+#include "executor/run/progress.h"
+#include "executor/target/foldericons.h"
 #include "platform/notifier.h"
-#include "executor/progress.h"
-#include "executor/startsettings.h"
 #include "platform/paths.h"
 #include "platform/power.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "support/messagedisplay.h"
-#include "testsupport/sandbox.h"
 #include "testsupport/engine.h"
+#include "testsupport/sandbox.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Restore metadata formats: content list, restore header, restore link, and
 // the places the mirror clean-up refuses to follow.
-#include "executor/mirrorcleanup.h"
-#include "executor/restoremetadata.h"
+#include "executor/target/mirrorcleanup.h"
 #include "jobmodel/inifile.h"
+#include "records/restoremetadata.h"
 #include "testsupport/sandbox.h"
 
 #include <QDir>

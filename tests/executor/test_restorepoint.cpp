@@ -1,15 +1,15 @@
 // Run mode "/19": the question, the snapper snapshot, and the messages for
 // success and for a failure with its number.
-#include "executor/executor.h"
+#include "executor/run/executor.h"
+#include "executor/run/progress.h"
+#include "executor/run/restorepoint.h"
 #include "platform/notifier.h"
-#include "executor/progress.h"
-#include "executor/restorepoint.h"
-#include "executor/startsettings.h"
 #include "platform/power.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "support/messagedisplay.h"
-#include "testsupport/sandbox.h"
 #include "testsupport/engine.h"
+#include "testsupport/sandbox.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,27 +1,27 @@
 // The spooler run in-process, with the target run replaced by a script:
 // passes, target choice, prompts, results, progress codes, the version
 // store, the finish sound, priorities and the exit actions.
-#include "executor/executor.h"
-#include "executor/exitaction.h"
-#include "platform/notifier.h"
-#include "executor/priority.h"
-#include "executor/progress.h"
-#include "executor/runreport.h"
-#include "executor/sound.h"
-#include "executor/spooler.h"
-#include "executor/startsettings.h"
+#include "executor/reports/runreport.h"
+#include "executor/run/executor.h"
+#include "executor/run/exitaction.h"
+#include "executor/run/priority.h"
+#include "executor/run/progress.h"
+#include "executor/run/sound.h"
+#include "executor/spooler/spooler.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
 #include "jobmodel/mediaset.h"
 #include "jobmodel/spooler.h"
 #include "platform/clock.h"
+#include "platform/notifier.h"
 #include "platform/power.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "support/messagedisplay.h"
 #include "support/quickdatabase.h"
 #include "support/settingsdb.h"
-#include "testsupport/sandbox.h"
 #include "testsupport/engine.h"
+#include "testsupport/sandbox.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // The spooler through the real cvexec: hard-disk copy-tree targets on a
 // bound folder, broadcasts observed on the test session bus.
-#include "platform/notifier.h"
-#include "executor/startsettings.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
 #include "jobmodel/mediaset.h"
 #include "jobmodel/spooler.h"
 #include "platform/clock.h"
+#include "platform/notifier.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "support/settingsdb.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"

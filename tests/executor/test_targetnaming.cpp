@@ -1,5 +1,5 @@
 // Archive name suffixes, rotation choice, folders and the execution code.
-#include "executor/targetnaming.h"
+#include "executor/target/targetnaming.h"
 
 #include <gtest/gtest.h>
 

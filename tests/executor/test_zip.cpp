@@ -1,21 +1,22 @@
 // The ZIP writer, its reader and the ZIP formats of a target run, checked
 // with outside readers (7-Zip, Info-ZIP unzip) and by the raw bytes of the
 // archives.
-#include "executor/executor.h"
-#include "executor/progress.h"
-#include "executor/restoremetadata.h"
-#include "executor/targetrun_context.h"
-#include "executor/zipdeflate.h"
-#include "executor/zipformats.h"
-#include "executor/zipreader.h"
-#include "executor/zipwriter.h"
-#include "executor/winzipaes.h"
+#include "archive/winzipaes.h"
+#include "archive/zipdeflate.h"
+#include "archive/zipreader.h"
+#include "archive/zipwriter.h"
+#include "executor/run/executor.h"
+#include "executor/run/progress.h"
+#include "executor/target/executorsink.h"
+#include "executor/target/targetrun_context.h"
+#include "executor/target/zipformats.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/mediaset.h"
 #include "platform/paths.h"
+#include "records/restoremetadata.h"
+#include "testsupport/files.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
-#include "testsupport/files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -163,7 +164,8 @@ struct Fixture
         s.level = level;
         s.password = password;
         s.deflateThreads = deflateThreads;
-        return WriteZipArchiveEx(*exec, files, archive, s);
+        TExecutorArchiveSink sink(*exec);
+        return WriteZipArchiveEx(sink, files, archive, s);
     }
     TRunState& state() { return exec->State(); }
 

@@ -1,17 +1,17 @@
 // The ZIP formats through the real cvexec: jobs started with /EXECJOB write
 // their archives on a bound folder, and outside readers (7-Zip, Info-ZIP
 // unzip) judge what was written.
-#include "executor/startsettings.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
 #include "jobmodel/mediaset.h"
 #include "jobmodel/spooler.h"
 #include "platform/clock.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "testsupport/busrecorder.h"
+#include "testsupport/files.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
-#include "testsupport/files.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,14 +1,14 @@
 // Restore from FTP servers: the real cvexec uploads a backup in each format
 // to a pyftpdlib server on loopback, then the restore core and cvrestore
 // search the server, bring the files back and verify them.
-#include "executor/restoremetadata.h"
 #include "jobmodel/mediaset.h"
 #include "platform/paths.h"
+#include "records/restoremetadata.h"
 #include "restore/ftprestoremedium.h"
 #include "restore/restoresession.h"
 #include "support/messagedisplay.h"
-#include "testsupport/ftpserver.h"
 #include "testsupport/backupworld.h"
+#include "testsupport/ftpserver.h"
 #include "testsupport/scriptserver.h"
 
 #include <QDir>

@@ -1,17 +1,17 @@
 // The restore core against hand-made restore sources: crafted catalogues
 // and ZIP archives, restore links on a medium, the archive index, the
 // version store and the "temporary and open" mode.
-#include "executor/archiveindex.h"
-#include "executor/restoremetadata.h"
-#include "executor/versionrecord.h"
 #include "platform/paths.h"
+#include "records/archiveindex.h"
+#include "records/restoremetadata.h"
+#include "records/versionrecord.h"
 #include "restore/archivelist.h"
 #include "restore/restoremedium.h"
 #include "restore/restoresession.h"
 #include "support/messagedisplay.h"
 #include "support/quickdatabase.h"
-#include "testsupport/sandbox.h"
 #include "testsupport/files.h"
+#include "testsupport/sandbox.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -3,12 +3,12 @@
 // A sandbox in which the real cvexec backs up job "J" and the restore
 // tests bring it back with cvrestore or the restore core.
 
-#include "executor/startsettings.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
 #include "jobmodel/spooler.h"
 #include "platform/paths.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "testsupport/files.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"

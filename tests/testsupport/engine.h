@@ -2,11 +2,11 @@
 
 // Stand-ins for running the executor engine in-process in a test.
 
-#include "executor/executor.h"
-#include "executor/modes.h"
-#include "platform/notifier.h"
-#include "executor/spooler.h"
+#include "executor/run/executor.h"
+#include "executor/run/modes.h"
+#include "executor/spooler/spooler.h"
 #include "jobmodel/filecollection.h"
+#include "platform/notifier.h"
 
 #include <QList>
 

@@ -1,22 +1,22 @@
 // The dialog of missed executions: what it shows for the stored records,
 // the single cancellation and the idle close, offscreen.
-#include "executor/catchup.h"
-#include "executor/executor.h"
-#include "platform/notifier.h"
-#include "executor/progress.h"
-#include "executor/startsettings.h"
+#include "executor/catchup/catchup.h"
+#include "executor/run/executor.h"
+#include "executor/run/progress.h"
 #include "executor/windows/catchupdialog.h"
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
 #include "jobmodel/mediaset.h"
 #include "jobmodel/spooler.h"
+#include "platform/notifier.h"
 #include "platform/power.h"
 #include "screenshots.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "support/messagedisplay.h"
-#include "testsupport/sandbox.h"
 #include "testsupport/engine.h"
+#include "testsupport/sandbox.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,20 +1,20 @@
 // The executor's windows: both progress windows behind the engine's
 // progress interface, the shutdown screen, and the cancel button's question.
-#include "executor/executor.h"
-#include "platform/notifier.h"
-#include "executor/startsettings.h"
+#include "executor/run/executor.h"
 #include "executor/windows/cancelrun.h"
 #include "executor/windows/progressex.h"
 #include "executor/windows/progresssmall.h"
 #include "executor/windows/shutdownlogo.h"
 #include "executor/windows/windowprogress.h"
 #include "jobmodel/spooler.h"
+#include "platform/notifier.h"
 #include "platform/power.h"
 #include "screenshots.h"
 #include "support/foundation.h"
+#include "support/installation.h"
 #include "support/messagedisplay.h"
-#include "testsupport/sandbox.h"
 #include "testsupport/engine.h"
+#include "testsupport/sandbox.h"
 #include "ui/messdisplay.h"
 
 #include <QApplication>

@@ -1,8 +1,9 @@
 // executor_zipkill <archive> <file>...: writes the files (Windows form,
 // through CORVANE_DRIVES) into the archive, for the tests that kill a run.
-#include "executor/executor.h"
-#include "executor/progress.h"
-#include "executor/zipwriter.h"
+#include "archive/zipwriter.h"
+#include "executor/run/executor.h"
+#include "executor/run/progress.h"
+#include "executor/target/executorsink.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -25,5 +26,6 @@ int main(int argc, char** argv)
     cv::TExecutor exec(std::move(services), cv::TModeRoutines{});
     cv::TZipWriteSettings settings;
     settings.level = 9;
-    return cv::WriteZipArchive(exec, args, archive, settings) ? 0 : 1;
+    cv::TExecutorArchiveSink sink(exec);
+    return cv::WriteZipArchive(sink, args, archive, settings) ? 0 : 1;
 }

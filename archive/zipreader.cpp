@@ -1,0 +1,244 @@
+#include "archive/zipreader.h"
+
+#include "platform/filetimes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <zip.h>
+
+using namespace Qt::StringLiterals;
+
+namespace cv {
+
+struct TZipReader::Handle
+{
+    zip_t* za = nullptr;
+    ~Handle()
+    {
+        if (za)
+            zip_discard(za);
+    }
+};
+
+namespace {
+
+TZipStatus statusOfLibzipError(int code)
+{
+    switch (code) {
+    case ZIP_ER_OK:
+        return TZipStatus::Ok;
+    case ZIP_ER_NOENT:
+        return TZipStatus::Missing;
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_NOPASSWD:
+        return TZipStatus::WrongPassword;
+    case ZIP_ER_CRC:
+        return TZipStatus::Checksum;
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_OPEN:
+    case ZIP_ER_INCONS:
+        return TZipStatus::Unreadable;
+    case ZIP_ER_CANCELLED:
+        return TZipStatus::Cancelled;
+    default:
+        return TZipStatus::ReadError;
+    }
+}
+
+QString normalName(const QString& name)
+{
+    return QString(name).replace(u'\\', u'/');
+}
+
+} // namespace
+
+TZipReader::TZipReader() = default;
+TZipReader::~TZipReader() = default;
+
+bool TZipReader::IsOpen() const
+{
+    return m_zip && m_zip->za;
+}
+
+void TZipReader::Close()
+{
+    m_zip.reset();
+    m_entries.clear();
+    m_index.clear();
+}
+
+TZipStatus TZipReader::Open(const QString& archiveNative)
+{
+    Close();
+    m_error.clear();
+    if (!QFileInfo(archiveNative).isFile())
+        return TZipStatus::Missing;
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(archiveNative).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!za) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        m_error = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return code == ZIP_ER_NOENT ? TZipStatus::Missing : TZipStatus::Unreadable;
+    }
+    m_zip = std::make_unique<Handle>();
+    m_zip->za = za;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    m_entries.reserve(qsizetype(qMax<zip_int64_t>(count, 0)));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        TZipEntryInfo info;
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) == 0) {
+            info.name = normalName(QString::fromUtf8(st.name ? st.name : ""));
+            info.size = qint64(st.size);
+            info.compressedSize = qint64(st.comp_size);
+            info.crc = st.crc;
+            info.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+            info.stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
+            if (st.valid & ZIP_STAT_MTIME) {
+                info.lastWrite = QDateTime::fromSecsSinceEpoch(st.mtime);
+                info.dosDateTime = platform::toDosDateTime(info.lastWrite);
+            }
+            info.directory = info.name.endsWith(u'/');
+        }
+        if (!m_index.contains(info.name))
+            m_index.insert(info.name, int(m_entries.size()));
+        m_entries.append(info);
+    }
+    return TZipStatus::Ok;
+}
+
+int TZipReader::IndexOf(const QString& entryName) const
+{
+    return m_index.value(normalName(entryName), -1);
+}
+
+TZipStatus TZipReader::readEntry(int index, const QString& password,
+                                 const std::function<bool(const char*, qint64)>& sink)
+{
+    m_error.clear();
+    if (!IsOpen() || index < 0 || index >= m_entries.size())
+        return TZipStatus::NoEntry;
+    const QByteArray pw = password.toUtf8();
+    zip_file_t* zf = zip_fopen_index_encrypted(m_zip->za, zip_uint64_t(index), 0,
+                                               password.isEmpty() ? nullptr : pw.constData());
+    if (!zf) {
+        zip_error_t* error = zip_get_error(m_zip->za);
+        m_error = QString::fromUtf8(zip_error_strerror(error));
+        const TZipStatus status = statusOfLibzipError(zip_error_code_zip(error));
+        zip_error_clear(m_zip->za);
+        return status == TZipStatus::Ok ? TZipStatus::ReadError : status;
+    }
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    TZipStatus status = TZipStatus::Ok;
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0) {
+            zip_error_t* error = zip_file_get_error(zf);
+            m_error = QString::fromUtf8(zip_error_strerror(error));
+            status = statusOfLibzipError(zip_error_code_zip(error));
+            if (status == TZipStatus::Ok || status == TZipStatus::Missing || status == TZipStatus::Unreadable)
+                status = TZipStatus::ReadError;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!sink(buffer.constData(), n)) {
+            status = TZipStatus::WriteError;
+            break;
+        }
+    }
+    zip_fclose(zf);
+    return status;
+}
+
+TZipStatus TZipReader::ReadAll(int index, const QString& password, QByteArray* data)
+{
+    data->clear();
+    return readEntry(index, password, [data](const char* bytes, qint64 n) {
+        data->append(bytes, n);
+        return true;
+    });
+}
+
+TZipStatus TZipReader::Extract(int index, const QString& targetNative, const QString& password)
+{
+    if (!IsOpen() || index < 0 || index >= m_entries.size())
+        return TZipStatus::NoEntry;
+    const QFileInfo target(targetNative);
+    if (!QDir().mkpath(target.absolutePath()))
+        return TZipStatus::WriteError;
+    QSaveFile out(targetNative);
+    if (!out.open(QIODevice::WriteOnly))
+        return TZipStatus::WriteError;
+    const TZipStatus status = readEntry(index, password, [&out](const char* bytes, qint64 n) {
+        return out.write(bytes, n) == n;
+    });
+    if (status != TZipStatus::Ok) {
+        out.cancelWriting();
+        return status;
+    }
+    // A bad entry never replaces a good file: commit only after the checks.
+    if (!out.commit())
+        return TZipStatus::WriteError;
+    const QDateTime time = m_entries.at(index).lastWrite;
+    if (time.isValid()) {
+        QFile file(targetNative);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(time, QFileDevice::FileModificationTime);
+    }
+    return TZipStatus::Ok;
+}
+
+TZipStatus TZipReader::Test(const QString& password, const std::function<bool(int, int)>& progress,
+                            QString* failedEntry)
+{
+    if (!IsOpen())
+        return TZipStatus::Unreadable;
+    const int count = int(m_entries.size());
+    for (int i = 0; i < count; ++i) {
+        if (progress && !progress(i, count))
+            return TZipStatus::Cancelled;
+        if (m_entries.at(i).directory)
+            continue;
+        const TZipStatus status = readEntry(i, password, [](const char*, qint64) { return true; });
+        if (status != TZipStatus::Ok) {
+            if (failedEntry)
+                *failedEntry = m_entries.at(i).name;
+            return status;
+        }
+    }
+    return TZipStatus::Ok;
+}
+
+QString ZipStatusText(TZipStatus status)
+{
+    switch (status) {
+    case TZipStatus::Ok:
+        return u"OK"_s;
+    case TZipStatus::Missing:
+        return u"Archiv nicht vorhanden"_s;
+    case TZipStatus::Unreadable:
+        return u"Archiv kann nicht gelesen werden"_s;
+    case TZipStatus::NoEntry:
+        return u"Unknown ZIP File Index"_s;
+    case TZipStatus::WrongPassword:
+        return u"Kennwort ZIP-Archiv ungültig"_s;
+    case TZipStatus::Checksum:
+        return u"Prüfsummenfehler im ZIP-Archiv"_s;
+    case TZipStatus::ReadError:
+        return u"Lesefehler im ZIP-Archiv"_s;
+    case TZipStatus::WriteError:
+        return u"Datei konnte nicht geschrieben werden"_s;
+    case TZipStatus::Cancelled:
+        return u"Abgebrochen"_s;
+    }
+    return {};
+}
+
+} // namespace cv

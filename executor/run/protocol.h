@@ -1,0 +1,43 @@
+#pragma once
+
+#include "records/protocolformat.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace cv {
+
+// The executor's protocol buffer. Lines collect in memory and reach the day
+// file at FlushProtocol, one append per flush.
+class TProtocol
+{
+public:
+    // Native path of the day file, fixed at start-up (a run that crosses
+    // midnight keeps its start day). Empty: flushes drop their lines.
+    void SetDayFile(const QString& nativePath) { m_dayFile = nativePath; }
+    QString DayFile() const { return m_dayFile; }
+
+    // Time from the current clock; the text is sanitized (no line breaks).
+    void AddProtocolLine(TProtocolLevel level, const QString& text);
+    // "Systemfehler #<errno>: <message>" at level History when errno > 0.
+    // errno is taken on entry, before anything can change it.
+    void AddLastSystemError();
+    void AddSystemError(int code);
+
+    // Appends the buffer to the day file and empties it. A failed write
+    // drops the lines all the same (nothing to report them to); the result
+    // says whether they reached the file.
+    bool FlushProtocol();
+
+    bool IsEmpty() const { return m_buffer.isEmpty(); }
+    const QByteArray& Pending() const { return m_buffer; }
+
+private:
+    QString m_dayFile;
+    QByteArray m_buffer;
+};
+
+// The system's message for an errno value.
+QString SystemErrorText(int code);
+
+} // namespace cv

@@ -1,0 +1,186 @@
+#include "records/protocolformat.h"
+
+#include "jobmodel/hexcodes.h"
+#include "platform/uniquefd.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace cv {
+
+namespace {
+
+QString escapeChar(QChar c)
+{
+    return u'<' + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0') + u'>';
+}
+
+// -1 for anything but 0-9, A-F, a-f.
+int hexValue(QChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c.unicode() - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c.unicode() - u'a' + 10;
+    return -1;
+}
+
+using Fd = cv::platform::UniqueFd;
+
+int lockRetrying(int fd, int op)
+{
+    int rc;
+    do
+        rc = ::flock(fd, op);
+    while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+} // namespace
+
+QString ProtocolDayText(const QDate& localDate)
+{
+    return QString::number(localDate.year()) + u'-' + QString::number(localDate.month()).rightJustified(2, u'0')
+        + u'-' + QString::number(localDate.day()).rightJustified(2, u'0');
+}
+
+QString ProtocolDayFileName(const QDate& localDate)
+{
+    return ProtocolDayText(localDate) + u".csl"_s;
+}
+
+QString SanitizeProtocolText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0x2028) || c == QChar(0x2029)
+            || c == QChar(0x85))
+            out += escapeChar(c);
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString EscapeNameForProtocol(const QString& nativeName)
+{
+    QString out;
+    out.reserve(nativeName.size());
+    for (QChar c : nativeName) {
+        if (c == u'\\' || c == u'>')
+            out += escapeChar(c);
+        else
+            out += c;
+    }
+    return SanitizeProtocolText(out);
+}
+
+QByteArray FormatProtocolLine(const QDateTime& localTime, TProtocolLevel level, const QString& text)
+{
+    QByteArray line = EncodeHexTimeStamp8(localTime).toLatin1();
+    line += char('0' + int(level));
+    line += SanitizeProtocolText(text).toUtf8();
+    line += "\r\n";
+    return line;
+}
+
+QDateTime TProtocolLine::time() const
+{
+    return FromWallClockSeconds(seconds);
+}
+
+QString TProtocolLine::fileName() const
+{
+    if (level == int(TProtocolLevel::Duplication))
+        return text;
+    const qsizetype mark = text.indexOf(ProtocolFileMark);
+    return mark < 0 ? QString() : text.mid(mark + 1);
+}
+
+std::optional<TProtocolLine> ParseProtocolLine(QStringView line)
+{
+    if (line.size() < 9)
+        return std::nullopt;
+    quint64 secs = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int digit = hexValue(line[i]);
+        if (digit < 0)
+            return std::nullopt;
+        secs = (secs << 4) | quint64(digit);
+    }
+    const QChar levelChar = line[8];
+    if (levelChar < u'1' || levelChar > u'9')
+        return std::nullopt;
+    TProtocolLine out;
+    out.seconds = qint64(secs);
+    out.level = levelChar.unicode() - u'0';
+    out.text = line.mid(9).toString();
+    return out;
+}
+
+bool AppendProtocolFile(const QString& nativePath, const QByteArray& lines)
+{
+    if (nativePath.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const QByteArray encoded = QFile::encodeName(nativePath);
+    Fd fd(::open(encoded.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        return false;
+    if (lockRetrying(fd.get(), LOCK_EX) != 0)
+        return false;
+    const char* p = lines.constData();
+    qsizetype left = lines.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd.get(), p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+QList<TProtocolLine> ReadProtocolFile(const QString& nativePath)
+{
+    QList<TProtocolLine> out;
+    const QByteArray encoded = QFile::encodeName(nativePath);
+    Fd fd(::open(encoded.constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return out;
+    // A shared lock keeps a batch that is being appended out of view.
+    lockRetrying(fd.get(), LOCK_SH);
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return out;
+    const QByteArray all = file.readAll();
+    qsizetype start = 0;
+    while (start < all.size()) {
+        const qsizetype lf = all.indexOf('\n', start);
+        if (lf < 0)
+            break; // incomplete last line
+        qsizetype end = lf;
+        if (end > start && all[end - 1] == '\r')
+            --end;
+        const QString text = QString::fromUtf8(all.constData() + start, end - start);
+        if (auto line = ParseProtocolLine(text))
+            out.append(*line);
+        start = lf + 1;
+    }
+    return out;
+}
+
+} // namespace cv

@@ -1,0 +1,288 @@
+#include "records/restoremetadata.h"
+
+#include "jobmodel/hexcodes.h"
+#include "jobmodel/inifile.h"
+#include "platform/fileattributes.h"
+#include "platform/paths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QSaveFile>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace cv {
+
+namespace {
+
+// Windows form, or native when it begins with "/".
+QString nativeOf(const QString& path)
+{
+    return path.startsWith(u'/') ? path : platform::toNativePath(path);
+}
+
+QString joinFolder(const QString& folder, const QString& name)
+{
+    QString f = folder;
+    if (!f.endsWith(u'\\') && !f.endsWith(u'/'))
+        f += f.startsWith(u'/') ? u'/' : u'\\';
+    return f + name;
+}
+
+bool saveBytes(const QString& nativePath, const QByteArray& bytes)
+{
+    if (nativePath.isEmpty())
+        return false;
+    QSaveFile file(nativePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString md5Hex(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+bool lessLine(const QString& a, const QString& b)
+{
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+} // namespace
+
+QString ContentSourceOf(const QString& sourcePath, const TUserFolders& f)
+{
+    if (!f.appData.isEmpty() && sourcePath.startsWith(f.appData))
+        return u"%APPDATA%\\"_s + sourcePath.mid(f.appData.size());
+    if (!f.localAppData.isEmpty() && sourcePath.startsWith(f.localAppData))
+        return u"%LOCALAPPDATA%\\"_s + sourcePath.mid(f.localAppData.size());
+    if (!f.profile.isEmpty() && sourcePath.startsWith(f.profile))
+        return u"%USERPROFILE%\\"_s + sourcePath.mid(f.profile.size());
+    return sourcePath;
+}
+
+QString ExpandContentSource(const QString& contentSource, const TUserFolders& f)
+{
+    QString s = contentSource;
+    if (!s.startsWith(u'%'))
+        return s;
+    const auto replace = [&s](QLatin1StringView placeholder, const QString& folder) {
+        if (s.startsWith(placeholder))
+            s = folder + s.mid(placeholder.size());
+    };
+    replace("%USERPROFILE%\\"_L1, f.profile);
+    replace("%APPDATA%\\"_L1, f.appData);
+    replace("%LOCALAPPDATA%\\"_L1, f.localAppData);
+    return s;
+}
+
+std::optional<TContentLine> SplitContentLine(const QString& line)
+{
+    const qsizetype gt = line.indexOf(u'>');
+    if (gt < 0)
+        return std::nullopt;
+    return TContentLine{line.left(gt), line.mid(gt + 1)};
+}
+
+void TContentList::tidy() const
+{
+    if (m_tidy)
+        return;
+    std::sort(m_lines.begin(), m_lines.end(), lessLine);
+    m_lines.erase(std::unique(m_lines.begin(), m_lines.end()), m_lines.end());
+    m_tidy = true;
+}
+
+const QStringList& TContentList::Lines() const
+{
+    tidy();
+    return m_lines;
+}
+
+bool TContentList::Load(const QString& path)
+{
+    m_lines.clear();
+    m_tidy = true;
+    const QString native = nativeOf(path);
+    QFile file(native);
+    if (native.isEmpty() || !file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    m_lines = Decode(file.readAll());
+    m_tidy = false;
+    return true;
+}
+
+bool TContentList::Save(const QString& path) const
+{
+    return saveBytes(nativeOf(path), Encode(Lines()));
+}
+
+QByteArray TContentList::Encode(const QStringList& lines)
+{
+    QByteArray out("\xEF\xBB\xBF");
+    for (const QString& l : lines) {
+        out += l.toUtf8();
+        out += "\r\n";
+    }
+    return out;
+}
+
+QStringList TContentList::Decode(const QByteArray& bytes)
+{
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    QStringList lines;
+    // Only the one mark above is the file's; a further U+FEFF belongs to the
+    // first line, which fromUtf8() would silently drop.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8(view);
+    for (const QString& l : text.split(u'\n')) {
+        QString t = l;
+        if (t.endsWith(u'\r'))
+            t.chop(1);
+        if (!t.isEmpty())
+            lines.append(t);
+    }
+    return lines;
+}
+
+QString PasswordValidation(const QString& password)
+{
+    return password.isEmpty() ? QString() : md5Hex(password);
+}
+
+QString FileIndexName(int format, const QString& archiveName)
+{
+    if (format == 1)
+        return archiveName + u".zip"_s;
+    if (format == 4)
+        return archiveName + u".zep"_s;
+    return ContentListName;
+}
+
+QByteArray EncodeRestoreHeader(const TRestoreHeader& h)
+{
+    IniDocument doc;
+    const QString s = RestoreInfoSection;
+    doc.addSection(s);
+    const QList<std::pair<QString, QString>> keys = {
+        {u"CreatorID"_s, RestoreCreatorId},
+        {u"CreatorName"_s, RestoreCreatorName},
+        {u"Version"_s, QString::number(RestoreHeaderVersion)},
+        {u"Date"_s, EncodeHexTimeStamp(h.date)},
+        {u"JobName"_s, h.jobName},
+        {u"Category"_s, QString::number(h.category)},
+        {u"Format"_s, QString::number(h.format)},
+        {u"MediaName"_s, h.mediaName},
+        {u"MediaType"_s, QString::number(h.mediaType)},
+        {u"ArchiveName"_s, h.archiveName},
+        {u"Multipart"_s, QString::number(h.multipart)},
+        {u"RestorePath"_s, h.restorePath},
+        {u"FileIndex"_s, h.fileIndex},
+        {u"ComputerName"_s, h.computerName},
+        {u"UserName"_s, h.userName},
+        {u"SystemID"_s, h.systemId},
+        {u"Validation"_s, h.validation},
+        {u"%USERPROFILE%"_s, h.folders.profile},
+        {u"%APPDATA%"_s, h.folders.appData},
+        {u"%LOCALAPPDATA%"_s, h.folders.localAppData},
+    };
+    for (const auto& [key, value] : keys)
+        doc.setValue(s, key, IniDocument::isValidValue(value) ? value : QString());
+    return doc.toBytes();
+}
+
+bool WriteRestoreHeaderFile(const QString& folder, const TRestoreHeader& header)
+{
+    // The old header is replaced as a whole, never left half-written.
+    return saveBytes(nativeOf(joinFolder(folder, QString(RestoreHeaderName))), EncodeRestoreHeader(header));
+}
+
+std::optional<TRestoreHeader> ReadRestoreHeader(const QString& headerPath)
+{
+    QFile file(nativeOf(headerPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const IniDocument doc = IniDocument::parse(file.readAll());
+    const QString s = RestoreInfoSection;
+    if (!doc.hasKey(s, u"CreatorID"))
+        return std::nullopt;
+    const auto v = [&](QStringView key) { return doc.value(s, key); };
+    TRestoreHeader h;
+    h.date = DecodeHexTimeStamp(v(u"Date"));
+    h.jobName = v(u"JobName");
+    h.category = v(u"Category").toInt();
+    h.format = v(u"Format").toInt();
+    h.mediaName = v(u"MediaName");
+    h.mediaType = v(u"MediaType").toInt();
+    h.archiveName = v(u"ArchiveName");
+    h.multipart = v(u"Multipart").toInt();
+    h.restorePath = v(u"RestorePath");
+    h.fileIndex = v(u"FileIndex");
+    h.computerName = v(u"ComputerName");
+    h.userName = v(u"UserName");
+    h.systemId = v(u"SystemID");
+    h.validation = v(u"Validation");
+    h.folders.profile = v(u"%USERPROFILE%");
+    h.folders.appData = v(u"%APPDATA%");
+    h.folders.localAppData = v(u"%LOCALAPPDATA%");
+    h.creatorId = v(u"CreatorID");
+    h.version = v(u"Version").toInt();
+    return h;
+}
+
+QString RestoreLinkName(const QString& archiveFolder)
+{
+    return md5Hex(archiveFolder) + RestoreLinkExtension;
+}
+
+QByteArray EncodeRestoreLink(const QString& archiveFolder)
+{
+    IniDocument doc;
+    const QString section = RestoreInfoSection;
+    doc.addSection(section);
+    doc.setValue(section, u"RestorePath", archiveFolder);
+    return doc.toBytes();
+}
+
+bool WriteRestoreLink(const QString& baseFolder, const QString& archiveFolder, bool* created)
+{
+    if (created)
+        *created = false;
+    const QString path = joinFolder(baseFolder, RestoreLinkName(archiveFolder));
+    const QString native = nativeOf(path);
+    if (native.isEmpty())
+        return false;
+    if (QFileInfo::exists(native))
+        return true;
+    if (!saveBytes(native, EncodeRestoreLink(archiveFolder)))
+        return false;
+    if (created)
+        *created = true;
+    platform::setHidden(path.startsWith(u'/') ? platform::toWindowsPath(path) : path, true);
+    return true;
+}
+
+QString ReadRestoreLink(const QString& linkPath)
+{
+    QFile file(nativeOf(linkPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return IniDocument::parse(file.readAll()).value(QString(RestoreInfoSection), u"RestorePath");
+}
+
+} // namespace cv
