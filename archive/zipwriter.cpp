@@ -1,7 +1,7 @@
 #include "archive/zipwriter.h"
 
 #include "archive/archivesink.h"
-#include "archive/zipdeflate.h"
+#include "archive/zipsources.h"
 #include "platform/filelocks.h"
 #include "platform/filetimes.h"
 #include "platform/paths.h"
@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <fcntl.h>
 #include <malloc.h>
 #include <memory>
@@ -25,15 +24,12 @@
 #include <unistd.h>
 #include <vector>
 #include <zip.h>
-#include <zlib.h>
 
 using namespace Qt::StringLiterals;
 
 namespace cv {
 
 namespace {
-
-TZipReadFaultHook g_faultHook;
 
 QDateTime localTime(const struct timespec& t)
 {
@@ -51,73 +47,29 @@ QString libzipErrorText(zip_error_t* error)
            + u')';
 }
 
-class ZipWriter;
-
-// One file to be written: opened only while libzip reads it at zip_close,
-// so 100,000 files never hold more than one descriptor.
-struct SourceFile
-{
-    ZipWriter* writer = nullptr;
-    QString path;      // Windows form
-    QByteArray native; // encoded native path
-    qint64 size = 0;   // at selection; reads stop there so the entry stays consistent
-    time_t mtime = 0;
-    zip_uint64_t index = 0;
-    bool replaces = false; // an entry existed and is replaced
-
-    int fd = -1;
-    qint64 done = 0;
-    bool failed = false;   // open or read failed: the file fails alone
-    bool reported = false; // its failure is counted
-    bool complete = false; // read to its end in the current attempt
-    int openOrder = -1;
-    int systemError = 0;
-    // Size and time when it was opened, for its saved record (not all of
-    // struct stat: 100,000 of these are alive until the archive is closed).
-    qint64 openedSize = 0;
-    struct timespec openedMtime{};
-    zip_error_t error{};
-
-    // Deflated ahead: the item of the deflater in this attempt, or -1 when
-    // libzip reads and deflates the file itself.
-    long item = -1;
-    QByteArray piece; // compressed block being handed to libzip
-    qsizetype pieceAt = 0;
-    uint32_t crc = 0;
-    bool ended = false; // every block handed over; crc and done are final
-};
-
 class ZipWriter
 {
 public:
     ZipWriter(TArchiveSink& sink, const QString& archivePath, const TZipWriteSettings& s)
-        : e(sink), m_archivePath(archivePath), m_settings(s)
+        : e(sink), m_pump(sink), m_archivePath(archivePath), m_settings(s)
     {
     }
     ~ZipWriter()
     {
-        m_deflater.reset();
+        // libzip hands the sources back (closes and frees them) here.
+        if (m_sources)
+            m_sources->EndAttempt();
         if (m_za)
             zip_discard(m_za);
-        for (auto& src : m_sources) {
-            if (src->fd >= 0)
-                ::close(src->fd);
-            zip_error_fini(&src->error);
-        }
     }
 
     TZipWriteResult run(const QStringList& files);
-    zip_int64_t callback(SourceFile& src, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
     void totalProgress(double fraction);
     bool cancelRequested();
 
 private:
-    zip_int64_t openDeflated(SourceFile& src);
-    zip_int64_t readDeflated(SourceFile& src, void* data, zip_uint64_t len);
-    void startDeflater();
     bool openArchive(bool truncate);
     bool needsRewrite();
-    void addFiles(const QStringList& files);
     bool addFile(const QString& path);
     bool configureEntry(zip_uint64_t index, const QString& path, time_t mtime);
     zip_int64_t locate(const QByteArray& utf8, const QString& name);
@@ -126,9 +78,9 @@ private:
     bool commit();
     void reportArchiveError(const QString& phase, zip_error_t* error, int listSize);
     void removeStaleTemporaries();
-    void pump(bool force = false);
 
     TArchiveSink& e;
+    TEventPump m_pump;
     QString m_currentFile; // the file libzip or the loop reads now
     QString m_archivePath;
     QString m_archiveNative;
@@ -141,21 +93,12 @@ private:
     QHash<QString, zip_uint64_t> m_oddNames;
     zip_int64_t m_originalCount = 0; // entries of the archive as opened
     std::vector<bool> m_touched;     // original entries kept or replaced by this run
-    std::deque<std::unique_ptr<SourceFile>> m_sources;
+    std::unique_ptr<TZipSources> m_sources; // made once the password is known
     qint64 m_entriesKept = 0; // entries that survive (existing + added - dropped)
-    int m_openCounter = 0;
     int m_lastPercent = -1;
-    QElapsedTimer m_pump;
     TZipWriteResult m_result;
     QString m_phase;
-    std::unique_ptr<TZipDeflater> m_deflater;
 };
-
-zip_int64_t sourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
-{
-    auto* src = static_cast<SourceFile*>(userdata);
-    return src->writer->callback(*src, data, len, cmd);
-}
 
 void progressCallback(zip_t*, double fraction, void* userdata)
 {
@@ -167,274 +110,22 @@ int cancelCallback(zip_t*, void* userdata)
     return static_cast<ZipWriter*>(userdata)->cancelRequested() ? 1 : 0;
 }
 
-void ZipWriter::pump(bool force)
-{
-    // Events for each of 100,000 small files would cost more than the files.
-    if (force || !m_pump.isValid() || m_pump.elapsed() >= 50) {
-        e.ProcessEvents();
-        m_pump.restart();
-    }
-}
-
 bool ZipWriter::cancelRequested()
 {
-    pump();
+    m_pump();
     return e.AbortRequested();
 }
 
 void ZipWriter::totalProgress(double fraction)
 {
     const int percent = qBound(0, int(fraction * 100.0), 100);
-    pump();
+    m_pump();
     if (percent == m_lastPercent)
         return;
     m_lastPercent = percent;
     e.FileProgress(QString(), percent, 100);
     if (m_settings.targetShare > 0)
         e.TargetProgress(percent * m_settings.targetShare / 100);
-}
-
-zip_int64_t ZipWriter::callback(SourceFile& src, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
-{
-    switch (cmd) {
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES,
-                                              -1);
-    case ZIP_SOURCE_STAT: {
-        if (len < sizeof(zip_stat_t))
-            return -1;
-        auto* zs = static_cast<zip_stat_t*>(data);
-        zip_stat_init(zs);
-        zs->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-        zs->size = zip_uint64_t(src.size);
-        zs->mtime = src.mtime;
-        if (src.item >= 0) {
-            // Already deflated: libzip neither compresses nor computes a CRC.
-            zs->valid |= ZIP_STAT_COMP_METHOD;
-            zs->comp_method = ZIP_CM_DEFLATE;
-            if (!m_password.isEmpty()) {
-                // Already encrypted as the entry's method says (its password
-                // is not marked changed): libzip writes the data as it is.
-                zs->valid |= ZIP_STAT_ENCRYPTION_METHOD;
-                zs->encryption_method = ZIP_EM_AES_256;
-            }
-            if (src.ended) {
-                zs->valid |= ZIP_STAT_CRC;
-                zs->crc = src.crc;
-                zs->size = zip_uint64_t(src.done);
-            }
-        }
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
-        if (len < sizeof(zip_file_attributes_t))
-            return -1;
-        if (src.item >= 0) {
-            // The level bits libzip's own deflate would set.
-            auto* attributes = static_cast<zip_file_attributes_t*>(data);
-            const int level = m_settings.level;
-            attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
-            attributes->general_purpose_bit_mask = 0x0006;
-            attributes->general_purpose_bit_flags = level < 3 ? 0x0004 : level > 7 ? 0x0002 : 0;
-            if (!m_password.isEmpty()) {
-                // As libzip's AES encoder sets it.
-                attributes->valid |= ZIP_FILE_ATTRIBUTES_VERSION_NEEDED;
-                attributes->version_needed = 51;
-            }
-        }
-        return 0;
-    }
-    case ZIP_SOURCE_OPEN: {
-        m_currentFile = src.path;
-        e.CurrentFile(src.path);
-        e.FileProgress(src.path, m_openCounter, qint64(m_sources.size()));
-        src.openOrder = m_openCounter++;
-        src.done = 0;
-        src.complete = false;
-        if (src.failed) // failed in an earlier attempt and still listed: fail again
-            return -1;
-        if (src.item >= 0)
-            return openDeflated(src);
-        // O_NONBLOCK: a file replaced by a FIFO must not hang the run.
-        src.fd = ::open(src.native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        int err = errno;
-        struct stat opened{};
-        if (src.fd >= 0 && (::fstat(src.fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
-            err = S_ISDIR(opened.st_mode) ? EISDIR : EINVAL;
-            ::close(src.fd);
-            src.fd = -1;
-        }
-        if (src.fd < 0) {
-            src.failed = true;
-            src.systemError = err;
-            zip_error_set(&src.error, ZIP_ER_OPEN, err);
-            return -1;
-        }
-        src.openedSize = qint64(opened.st_size);
-        src.openedMtime = opened.st_mtim;
-        ::posix_fadvise(src.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        return 0;
-    }
-    case ZIP_SOURCE_READ: {
-        if (e.AbortRequested()) {
-            zip_error_set(&src.error, ZIP_ER_CANCELLED, 0);
-            return -1;
-        }
-        if (src.item >= 0)
-            return readDeflated(src, data, len);
-        const qint64 want = qMin<qint64>(qint64(len), src.size - src.done);
-        if (want <= 0) {
-            src.complete = true;
-            return 0;
-        }
-        if (g_faultHook && !g_faultHook(QFile::decodeName(src.native), src.done)) {
-            src.failed = true;
-            src.systemError = EIO;
-            zip_error_set(&src.error, ZIP_ER_READ, EIO);
-            return -1;
-        }
-        ssize_t n;
-        do {
-            n = ::read(src.fd, data, size_t(want));
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            src.failed = true;
-            src.systemError = errno;
-            zip_error_set(&src.error, ZIP_ER_READ, errno);
-            return -1;
-        }
-        if (n == 0) // shrank since selection: what is there is the file
-            src.complete = true;
-        src.done += n;
-        pump();
-        return n;
-    }
-    case ZIP_SOURCE_CLOSE:
-        if (src.item >= 0) {
-            if (m_deflater)
-                m_deflater->release(size_t(src.item));
-            src.piece = QByteArray();
-            return 0;
-        }
-        if (src.fd >= 0) {
-            ::close(src.fd);
-            src.fd = -1;
-        }
-        if (src.done >= src.size)
-            src.complete = true;
-        return 0;
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&src.error, data, len);
-    case ZIP_SOURCE_FREE:
-        return 0; // owned by the writer
-    default:
-        zip_error_set(&src.error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-}
-
-zip_int64_t ZipWriter::openDeflated(SourceFile& src)
-{
-    src.piece = QByteArray();
-    src.pieceAt = 0;
-    src.crc = uint32_t(crc32(0, nullptr, 0));
-    src.ended = false;
-    for (;;) {
-        int error = 0;
-        struct stat opened{};
-        switch (m_deflater->open(size_t(src.item), &opened, &error, 50)) {
-        case TZipDeflater::Status::Ready:
-            src.openedSize = qint64(opened.st_size);
-            src.openedMtime = opened.st_mtim;
-            return 0;
-        case TZipDeflater::Status::Failed:
-            src.failed = true;
-            src.systemError = error;
-            zip_error_set(&src.error, ZIP_ER_OPEN, error);
-            return -1;
-        default:
-            break;
-        }
-        pump();
-        if (e.AbortRequested()) {
-            zip_error_set(&src.error, ZIP_ER_CANCELLED, 0);
-            return -1;
-        }
-    }
-}
-
-zip_int64_t ZipWriter::readDeflated(SourceFile& src, void* data, zip_uint64_t len)
-{
-    while (src.pieceAt >= src.piece.size()) {
-        if (src.ended) {
-            src.complete = true;
-            return 0;
-        }
-        uint32_t crc = 0;
-        qint64 length = 0;
-        int error = 0;
-        switch (m_deflater->read(size_t(src.item), &src.piece, &crc, &length, &error, 50)) {
-        case TZipDeflater::Status::Ready:
-            src.pieceAt = 0;
-            src.crc = uint32_t(crc32_combine(src.crc, crc, length));
-            src.done += length;
-            break;
-        case TZipDeflater::Status::End:
-            src.ended = true;
-            break;
-        case TZipDeflater::Status::Failed:
-            src.failed = true;
-            src.systemError = error;
-            zip_error_set(&src.error, ZIP_ER_READ, error);
-            return -1;
-        case TZipDeflater::Status::Pending:
-            pump();
-            if (e.AbortRequested()) {
-                zip_error_set(&src.error, ZIP_ER_CANCELLED, 0);
-                return -1;
-            }
-            break;
-        }
-    }
-    const qsizetype n = qMin<qsizetype>(qsizetype(qMin<zip_uint64_t>(len, 1u << 30)), src.piece.size() - src.pieceAt);
-    memcpy(data, src.piece.constData() + src.pieceAt, size_t(n));
-    src.pieceAt += n;
-    pump();
-    return n;
-}
-
-// Files libzip would deflate are deflated ahead on worker threads, in the
-// order libzip writes the entries (index order). Stored and empty files
-// are read by libzip itself.
-void ZipWriter::startDeflater()
-{
-    m_deflater.reset();
-    int threads = m_settings.deflateThreads;
-    if (threads < 0)
-        threads = TZipDeflater::defaultThreads();
-    std::vector<SourceFile*> order;
-    for (auto& src : m_sources) {
-        src->item = -1;
-        src->ended = false;
-        if (threads > 0 && !src->failed && src->size > 0 && !IsZipStoredFile(src->path))
-            order.push_back(src.get());
-    }
-    if (order.empty())
-        return;
-    std::sort(order.begin(), order.end(), [](const SourceFile* a, const SourceFile* b) { return a->index < b->index; });
-    std::vector<TZipDeflater::Item> items;
-    items.reserve(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i]->item = long(i);
-        items.push_back({order[i]->native, order[i]->size});
-    }
-    TZipDeflater::ReadHook hook;
-    if (g_faultHook)
-        hook = g_faultHook;
-    m_deflater = std::make_unique<TZipDeflater>(std::move(items), m_settings.level,
-                                                std::min<int>(threads, int(order.size())), std::move(hook),
-                                                TZipDeflater::DefaultMemoryLimit, m_password);
 }
 
 void ZipWriter::failFile(const QString& path, TProtocolLevel level, const QString& text, int systemError)
@@ -632,15 +323,14 @@ bool ZipWriter::addFile(const QString& path)
         }
     }
 
-    auto src = std::make_unique<SourceFile>();
-    src->writer = this;
+    auto file = std::make_unique<TZipSourceFile>();
+    TZipSourceFile* src = file.get();
     src->path = path;
     // An exact copy: the conversion reserves three bytes per character.
     src->native = QByteArray(encoded.constData(), encoded.size());
     src->size = qint64(sb.st_size);
     src->mtime = sb.st_mtim.tv_sec;
-    zip_error_init(&src->error);
-    zip_source_t* zsrc = zip_source_function(m_za, sourceCallback, src.get());
+    zip_source_t* zsrc = m_sources->Add(m_za, std::move(file));
     if (!zsrc)
         return false;
     zip_int64_t index;
@@ -660,10 +350,7 @@ bool ZipWriter::addFile(const QString& path)
         ++m_entriesKept;
     }
     src->index = zip_uint64_t(index);
-    if (!configureEntry(src->index, path, src->mtime))
-        return false;
-    m_sources.push_back(std::move(src));
-    return true;
+    return configureEntry(src->index, path, src->mtime);
 }
 
 void ZipWriter::reportArchiveError(const QString& phase, zip_error_t* error, int listSize)
@@ -693,14 +380,11 @@ bool ZipWriter::commit()
             m_za = nullptr;
             return true;
         }
-        m_openCounter = 0;
         m_lastPercent = -1;
-        for (auto& src : m_sources)
-            src->openOrder = -1;
         m_phase = u"zip_close"_s;
-        startDeflater();
+        m_sources->BeginAttempt();
         const int closed = zip_close(m_za);
-        m_deflater.reset();
+        m_sources->EndAttempt();
         if (closed == 0) {
             m_za = nullptr;
             return true;
@@ -710,7 +394,7 @@ bool ZipWriter::commit()
             return false;
         }
         bool dropped = false;
-        for (auto& src : m_sources) {
+        for (auto& src : m_sources->Files()) {
             if (!src->failed || src->reported)
                 continue;
             src->reported = true;
@@ -725,7 +409,7 @@ bool ZipWriter::commit()
             }
         }
         if (!dropped) {
-            const int listSize = int(m_sources.size());
+            const int listSize = int(m_sources->Files().size());
             reportArchiveError(m_phase, zip_get_error(m_za), listSize);
             return false;
         }
@@ -767,6 +451,8 @@ TZipWriteResult ZipWriter::run(const QStringList& files)
         reportArchiveError(u"AES-256"_s, nullptr, int(files.size()));
         return failAll();
     }
+    m_sources = std::make_unique<TZipSources>(
+        e, m_pump, TZipSources::TSettings{m_settings.level, m_settings.deflateThreads, m_password}, m_currentFile);
     if (!openArchive(false))
         return failAll();
     if (m_originalCount > 0 && needsRewrite()) {
@@ -787,7 +473,7 @@ TZipWriteResult ZipWriter::run(const QStringList& files)
             e.FileProgress(path, i, files.size());
             shown.restart();
         }
-        pump();
+        m_pump();
         if (e.AbortRequested()) {
             m_result.cancelled = true;
             return m_result;
@@ -806,21 +492,21 @@ TZipWriteResult ZipWriter::run(const QStringList& files)
     }
 
     // After each file (in the order written): its saved record.
-    std::vector<const SourceFile*> written;
-    for (const auto& src : m_sources) {
+    std::vector<const TZipSourceFile*> written;
+    for (const auto& src : m_sources->Files()) {
         if (!src->failed && src->openOrder >= 0)
             written.push_back(src.get());
     }
     std::sort(written.begin(), written.end(),
-              [](const SourceFile* a, const SourceFile* b) { return a->openOrder < b->openOrder; });
-    for (const SourceFile* src : written) {
+              [](const TZipSourceFile* a, const TZipSourceFile* b) { return a->openOrder < b->openOrder; });
+    for (const TZipSourceFile* src : written) {
         const qint64 size = src->openedSize;
         e.FileSaved(src->path, EncodeVersionRecord(FileTimeFromDateTime(localTime(src->openedMtime)), size), size);
         ++m_result.savedFiles;
     }
 
     // 5
-    pump(true);
+    m_pump(true);
     if (e.AbortRequested()) {
         m_result.cancelled = true;
         return m_result;
@@ -859,11 +545,6 @@ bool IsZipStoredFile(const QString& path)
 QString ZipEntryName(const QString& windowsPath)
 {
     return QString(windowsPath).replace(u'\\', u'/');
-}
-
-void SetZipReadFaultHook(TZipReadFaultHook hook)
-{
-    g_faultHook = std::move(hook);
 }
 
 TZipWriteResult WriteZipArchiveEx(TArchiveSink& sink, const QStringList& files, const QString& archivePath,

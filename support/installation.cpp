@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QSysInfo>
-
 #include <pwd.h>
 #include <unistd.h>
 

@@ -1,7 +1,6 @@
 #include "testsupport/privatebus.h"
 
 #include <QString>
-
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
