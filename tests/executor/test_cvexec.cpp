@@ -66,7 +66,7 @@ TEST_F(CvexecTest, NoArgumentInitialisesAndEnds)
 {
     const auto r = run({});
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 2) << "nothing was done: the usage line says so";
     EXPECT_TRUE(QDir(dataDir() + u"/Log/SysLog"_s).exists());
     EXPECT_TRUE(QDir(dataDir() + u"/Log/Archives"_s).exists());
     EXPECT_TRUE(recorder.drain().isEmpty()) << "no code 21 and no 25";
