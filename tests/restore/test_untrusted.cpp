@@ -8,6 +8,7 @@
 #include "restore/archivelist.h"
 #include "restore/restoremedium.h"
 #include "restore/restoresession.h"
+#include "restore/restoreverify.h"
 #include "support/messagedisplay.h"
 #include "support/quickdatabase.h"
 #include "testsupport/sandbox.h"
@@ -17,8 +18,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace cv;
 using namespace Qt::StringLiterals;
@@ -245,6 +249,104 @@ TEST(Untrusted, FolderArchivesNamedOutsideTheMediumAreRefused)
     ASSERT_EQ(s.OpenArchive(u"B:\\T\\"_s), TOpenStatus::Ok);
     EXPECT_EQ(s.StartRestore(o).restored, 1);
     EXPECT_EQ(readFile(f.box.path(u"src/a.txt"_s)), "INSIDE");
+}
+
+// A copy-tree backup whose copies were replaced: a link to a file outside
+// the backup (same size, so no size check could tell), a link through a
+// linked folder, a FIFO and a folder. None is read, restored or verified
+// as good; the sound copy beside them comes back.
+TEST(Untrusted, CopiesThatAreNoRegularFilesAreRefused)
+{
+    Fixture f;
+    f.header(u"C"_s, 2, u"Restore.dat"_s);
+    f.box.writeFile(u"B/C/ok.txt"_s, "GOOD00");
+    f.box.writeFile(u"outside/secret.txt"_s, "SECRET");
+    ASSERT_TRUE(QFile::link(f.box.path(u"outside/secret.txt"_s), f.box.path(u"B/C/link.txt"_s)));
+    ASSERT_TRUE(QFile::link(f.box.path(u"outside"_s), f.box.path(u"B/C/linked"_s)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(f.box.path(u"B/C/fifo.txt"_s)).constData(), 0600), 0);
+    f.box.makeDir(u"B/C/folder.txt"_s);
+    const QString src = Fixture::win(f.box.path(u"src"_s));
+    f.catalogue(u"C"_s, {src + u"\\ok.txt>C\\ok.txt"_s, src + u"\\link.txt>C\\link.txt"_s,
+                         src + u"\\secret.txt>C\\linked\\secret.txt"_s, src + u"\\fifo.txt>C\\fifo.txt"_s,
+                         src + u"\\folder.txt>C\\folder.txt"_s});
+    TRestoreSession s(f.env, f.messages);
+    ASSERT_EQ(s.OpenArchive(u"B:\\C\\"_s), TOpenStatus::Ok);
+    ASSERT_EQ(s.Entries().size(), 5);
+
+    QElapsedTimer timer;
+    timer.start();
+    TRestoreOptions o;
+    o.place = TRestorePlace::Folder;
+    o.folder = f.box.path(u"out"_s);
+    const TRestoreRun run = s.StartRestore(o);
+    EXPECT_EQ(run.restored, 1);
+    EXPECT_EQ(run.failed, 4);
+    for (const TRestoreResult& r : s.Results()) {
+        if (!r.target.endsWith(u"ok.txt"_s))
+            EXPECT_TRUE(r.error.startsWith(u"Archivelement"_s)) << r.target.toStdString() << ": " << r.error.toStdString();
+    }
+    EXPECT_EQ(f.filesHolding("SECRET"), QStringList{f.box.path(u"outside/secret.txt"_s)});
+
+    const TVerifySummary sum = VerifyArchive(s, {}, false, {});
+    EXPECT_EQ(sum.ok, 1);
+    EXPECT_EQ(sum.damaged, 4);
+    EXPECT_FALSE(sum.passed());
+    EXPECT_LT(timer.elapsed(), 10000) << "the FIFO was never opened";
+}
+
+// One damaged spot in a ZIP archive costs the entry it lies in, not the
+// archive: the other entries restore and verify.
+TEST(Untrusted, DamagedZipEntryFailsAlone)
+{
+    struct Case
+    {
+        const char* damage;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"local", "signature of the second entry's local header"},
+        {"central", "checksum in the second entry's central directory record"},
+        {"data", "first data byte of the second entry"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.header(u"Z"_s, 1, u"Z.zip"_s);
+        const QString zip = f.box.path(u"B/Z/Z.zip"_s);
+        f.craftedZip(zip, {{u"C:/d/a.txt"_s, "AAAA"}, {u"C:/d/b.txt"_s, "BBBB"}, {u"C:/d/c.txt"_s, "CCCC"}});
+        QProcess p;
+        p.start(u"/usr/bin/python3"_s,
+                {u"-c"_s,
+                 u"import sys, zipfile\n"
+                 "path, what = sys.argv[1], sys.argv[2]\n"
+                 "i = zipfile.ZipFile(path).infolist()[1]\n"
+                 "d = bytearray(open(path, 'rb').read())\n"
+                 "if what == 'local': d[i.header_offset] ^= 0xFF\n"
+                 "if what == 'data': d[i.header_offset + 30 + len(i.filename.encode())] ^= 0xFF\n"
+                 "if what == 'central':\n"
+                 "    pos = d.find(b'PK\\x01\\x02')\n"
+                 "    pos = d.find(b'PK\\x01\\x02', pos + 4)\n"
+                 "    d[pos + 16] ^= 0xFF\n"
+                 "open(path, 'wb').write(d)\n"_s,
+                 zip, QString::fromLatin1(c.damage)});
+        ASSERT_TRUE(p.waitForFinished(30000)) << c.name;
+        ASSERT_EQ(p.exitCode(), 0) << c.name << p.readAllStandardError().constData();
+
+        TRestoreSession s(f.env, f.messages);
+        ASSERT_EQ(s.OpenArchive(u"B:\\Z\\"_s), TOpenStatus::Ok) << c.name;
+        TRestoreOptions o;
+        o.place = TRestorePlace::Folder;
+        o.folder = f.box.path(u"out"_s);
+        const TRestoreRun run = s.StartRestore(o);
+        EXPECT_EQ(run.restored, 2) << c.name;
+        EXPECT_EQ(run.failed, 1) << c.name;
+        EXPECT_EQ(readFile(f.box.path(u"out/d/a.txt"_s)), "AAAA") << c.name;
+        EXPECT_EQ(readFile(f.box.path(u"out/d/c.txt"_s)), "CCCC") << c.name;
+        EXPECT_FALSE(QFileInfo::exists(f.box.path(u"out/d/b.txt"_s))) << c.name;
+
+        const TVerifySummary sum = VerifyArchive(s, {}, false, {});
+        EXPECT_EQ(sum.ok, 2) << c.name;
+        EXPECT_EQ(sum.damaged, 1) << c.name;
+    }
 }
 
 TEST(Untrusted, OpenArchiveMessages)
