@@ -80,9 +80,10 @@ TZipStatus TZipReader::Open(const QString& archiveNative)
     const QByteArray path = QFile::encodeName(archiveNative);
     zip_t* za = zip_open(path.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     // One damaged local header fails the whole consistency check; without
-    // it, that entry fails alone when it is read (its header is checked
-    // then, its data by the checksum) and every other entry stays readable.
-    if (!za && code == ZIP_ER_INCONS)
+    // it, the central directory alone locates the entries, a damaged entry
+    // fails alone when it is read (its data is checked by the CRC) and
+    // every other entry stays readable.
+    if (!za && (code == ZIP_ER_INCONS || code == ZIP_ER_NOZIP))
         za = zip_open(path.constData(), ZIP_RDONLY, &code);
     if (!za) {
         zip_error_t error;

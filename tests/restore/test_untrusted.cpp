@@ -285,7 +285,16 @@ TEST(Untrusted, CopiesThatAreNoRegularFilesAreRefused)
         if (!r.target.endsWith(u"ok.txt"_s))
             EXPECT_TRUE(r.error.startsWith(u"Archivelement"_s)) << r.target.toStdString() << ": " << r.error.toStdString();
     }
-    EXPECT_EQ(f.filesHolding("SECRET"), QStringList{f.box.path(u"outside/secret.txt"_s)});
+    QStringList restored;
+    QDirIterator it(o.folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (!info.isDir() || info.isSymLink())
+            restored.append(info.fileName());
+    }
+    EXPECT_EQ(restored, QStringList{u"ok.txt"_s});
+    EXPECT_EQ(readFile(f.box.path(u"outside/secret.txt"_s)), "SECRET");
 
     const TVerifySummary sum = VerifyArchive(s, {}, false, {});
     EXPECT_EQ(sum.ok, 1);
@@ -294,19 +303,23 @@ TEST(Untrusted, CopiesThatAreNoRegularFilesAreRefused)
     EXPECT_LT(timer.elapsed(), 10000) << "the FIFO was never opened";
 }
 
-// One damaged spot in a ZIP archive costs the entry it lies in, not the
-// archive: the other entries restore and verify.
+// One damaged spot in a ZIP archive costs at most the entry it lies in, not
+// the archive: the other entries restore and verify. (A local header whose
+// signature alone is damaged still leads to intact data, which the CRC
+// confirms.)
 TEST(Untrusted, DamagedZipEntryFailsAlone)
 {
     struct Case
     {
         const char* damage;
         const char* name;
+        bool secondComesBack;
     };
     const Case cases[] = {
-        {"local", "signature of the second entry's local header"},
-        {"central", "checksum in the second entry's central directory record"},
-        {"data", "first data byte of the second entry"},
+        {"signature", "signature of the second entry's local header", true},
+        {"namelength", "name length in the second entry's local header", false},
+        {"central", "checksum in the second entry's central directory record", false},
+        {"data", "first data byte of the second entry", false},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -320,7 +333,8 @@ TEST(Untrusted, DamagedZipEntryFailsAlone)
                  "path, what = sys.argv[1], sys.argv[2]\n"
                  "i = zipfile.ZipFile(path).infolist()[1]\n"
                  "d = bytearray(open(path, 'rb').read())\n"
-                 "if what == 'local': d[i.header_offset] ^= 0xFF\n"
+                 "if what == 'signature': d[i.header_offset] ^= 0xFF\n"
+                 "if what == 'namelength': d[i.header_offset + 26] ^= 0x04\n"
                  "if what == 'data': d[i.header_offset + 30 + len(i.filename.encode())] ^= 0xFF\n"
                  "if what == 'central':\n"
                  "    pos = d.find(b'PK\\x01\\x02')\n"
@@ -332,20 +346,24 @@ TEST(Untrusted, DamagedZipEntryFailsAlone)
         ASSERT_EQ(p.exitCode(), 0) << c.name << p.readAllStandardError().constData();
 
         TRestoreSession s(f.env, f.messages);
-        ASSERT_EQ(s.OpenArchive(u"B:\\Z\\"_s), TOpenStatus::Ok) << c.name;
+        ASSERT_EQ(s.OpenArchive(u"B:\\Z\\"_s), TOpenStatus::Ok) << c.name << ": " << f.shown.join(u'|').toStdString();
         TRestoreOptions o;
         o.place = TRestorePlace::Folder;
         o.folder = f.box.path(u"out"_s);
         const TRestoreRun run = s.StartRestore(o);
-        EXPECT_EQ(run.restored, 2) << c.name;
-        EXPECT_EQ(run.failed, 1) << c.name;
+        const int good = c.secondComesBack ? 3 : 2;
+        EXPECT_EQ(run.restored, good) << c.name;
+        EXPECT_EQ(run.failed, 3 - good) << c.name;
         EXPECT_EQ(readFile(f.box.path(u"out/d/a.txt"_s)), "AAAA") << c.name;
         EXPECT_EQ(readFile(f.box.path(u"out/d/c.txt"_s)), "CCCC") << c.name;
-        EXPECT_FALSE(QFileInfo::exists(f.box.path(u"out/d/b.txt"_s))) << c.name;
+        if (c.secondComesBack)
+            EXPECT_EQ(readFile(f.box.path(u"out/d/b.txt"_s)), "BBBB") << c.name;
+        else
+            EXPECT_FALSE(QFileInfo::exists(f.box.path(u"out/d/b.txt"_s))) << c.name;
 
         const TVerifySummary sum = VerifyArchive(s, {}, false, {});
-        EXPECT_EQ(sum.ok, 2) << c.name;
-        EXPECT_EQ(sum.damaged, 1) << c.name;
+        EXPECT_EQ(sum.ok, good) << c.name;
+        EXPECT_EQ(sum.damaged, 3 - good) << c.name;
     }
 }
 
