@@ -11,6 +11,7 @@
 #include "restore/restoreverify.h"
 #include "support/messagedisplay.h"
 #include "support/quickdatabase.h"
+#include "support/regularfile.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/files.h"
 
@@ -301,6 +302,49 @@ TEST(Untrusted, CopiesThatAreNoRegularFilesAreRefused)
     EXPECT_EQ(sum.damaged, 4);
     EXPECT_FALSE(sum.passed());
     EXPECT_LT(timer.elapsed(), 10000) << "the FIFO was never opened";
+}
+
+// The restore header and the content list replaced by something that is no
+// regular file, or by a content list far beyond any real one: the archive
+// does not open, with a message, at once and without reading it.
+TEST(Untrusted, SpecialHeadersAndContentListsAreNotRead)
+{
+    struct Case
+    {
+        const char* file;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"Restore.egg", "fifo"},      {"Restore.egg", "zero"},   {"Restore.egg", "folder"},
+        {"Restore.dat", "fifo"},      {"Restore.dat", "zero"},   {"Restore.dat", "folder"},
+        {"Restore.dat", "huge"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.file) + " as " + c.kind;
+        Fixture f;
+        f.header(u"S"_s, 2, u"Restore.dat"_s);
+        f.catalogue(u"S"_s, {Fixture::win(f.box.path(u"src/a.txt"_s)) + u">S\\a.txt"_s});
+        const QString path = f.box.path(u"B/S/"_s + QString::fromLatin1(c.file));
+        ASSERT_TRUE(QFile::remove(path)) << what;
+        const QByteArray kind(c.kind);
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << what;
+        } else if (kind == "zero") {
+            ASSERT_TRUE(QFile::link(u"/dev/zero"_s, path)) << what;
+        } else if (kind == "folder") {
+            ASSERT_TRUE(QDir().mkpath(path)) << what;
+        } else {
+            QFile big(path);
+            ASSERT_TRUE(big.open(QIODevice::WriteOnly)) << what;
+            ASSERT_TRUE(big.resize(cv::ContentListLimit + 1)) << what; // sparse
+        }
+        QElapsedTimer timer;
+        timer.start();
+        TRestoreSession s(f.env, f.messages);
+        EXPECT_NE(s.OpenArchive(u"B:\\S\\"_s), TOpenStatus::Ok) << what;
+        EXPECT_LT(timer.elapsed(), 5000) << what;
+        EXPECT_EQ(f.shown.size(), 1) << what << ": " << f.shown.join(u'|').toStdString();
+    }
 }
 
 // One damaged spot in a ZIP archive costs at most the entry it lies in, not
