@@ -148,9 +148,11 @@ void onSignal(int)
 QString archiveFolderOf(const QString& argument)
 {
     QString a = argument;
-    // Windows form starts with its drive letter; anything else is a native
-    // path, a relative one taken from the working folder.
-    const bool windowsForm = a.size() >= 2 && a.at(0).isLetter() && a.at(0).unicode() < 128 && a.at(1) == u':';
+    // Windows form starts with its drive letter (or "@:" for FTP); anything
+    // else is a native path, a relative one taken from the working folder.
+    const QChar drive = a.isEmpty() ? QChar() : a.at(0);
+    const bool windowsForm =
+        a.size() >= 2 && a.at(1) == u':' && (drive == u'@' || (drive.isLetter() && drive.unicode() < 128));
     if (!windowsForm) {
         const QFileInfo info(a);
         if (info.isFile() && info.fileName() == RestoreHeaderName)
