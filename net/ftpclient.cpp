@@ -423,7 +423,8 @@ bool TFtpClient::perform(Request& r)
     // and closes the connection with them unread: the kernel then resets it
     // and the server drops the file's last records, while both sides report
     // success. TLS 1.2 sends its tickets within the handshake.
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_DEFAULT | CURL_SSLVERSION_MAX_TLSv1_2));
+    curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                     static_cast<long>(CURL_SSLVERSION_DEFAULT | CURL_SSLVERSION_MAX_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, s.verifyPeer ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, s.verifyPeer ? 2L : 0L);
     if (s.verifyPeer && !caFile.isEmpty())

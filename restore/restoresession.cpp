@@ -203,7 +203,8 @@ TOpenStatus TRestoreSession::OpenArchive(const QString& archiveFolder, const QSt
     }
     if (!headerFile.readError.isEmpty()) {
         m_messages.ShowMessageBox(u"Der benötigte Wiederherstellungsindex kann nicht gelesen werden:"_s +
-                                  kLineBreaks + shownFolder + RestoreHeaderName + kLineBreaks + headerFile.readError);
+                                  kLineBreaks + shownFolder + RestoreHeaderName + kLineBreaks +
+                                  headerFile.readError);
         m_medium.reset();
         return TOpenStatus::HeaderMissing;
     }
@@ -270,8 +271,9 @@ TOpenStatus TRestoreSession::openZip()
         return TOpenStatus::ArchiveUnreadable;
     }
     if (!file.readError.isEmpty()) {
-        m_messages.ShowMessageBox(u"Das zur Wiederherstellung benötigte Datenarchiv kann nicht gelesen werden:"_s +
-                                  kLineBreaks + path + kLineBreaks + file.readError);
+        m_messages.ShowMessageBox(
+            u"Das zur Wiederherstellung benötigte Datenarchiv kann nicht gelesen werden:"_s + kLineBreaks +
+            path + kLineBreaks + file.readError);
         return TOpenStatus::ArchiveUnreadable;
     }
     if (file.native.isEmpty() || !QFileInfo::exists(file.native)) {
@@ -342,8 +344,9 @@ TOpenStatus TRestoreSession::openCatalogue()
     if (!file.native.isEmpty())
         m_medium->Release(file);
     if (!readError.isEmpty()) {
-        m_messages.ShowMessageBox(u"Der zur Wiederherstellung benötigte Dateikatalog kann nicht gelesen werden."_s +
-                                  kLineBreaks + readError);
+        m_messages.ShowMessageBox(
+            u"Der zur Wiederherstellung benötigte Dateikatalog kann nicht gelesen werden."_s + kLineBreaks +
+            readError);
         return TOpenStatus::CatalogueEmpty;
     }
     lines.removeAll(QString());

@@ -44,7 +44,8 @@ FileReadResult ReadRegularFile(const QString& native, qint64 limit, QByteArray& 
     if (native.isEmpty())
         return {FileReadStatus::Missing, u"Datei ohne Pfad"_s};
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const Descriptor fd(::open(QFile::encodeName(native).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const Descriptor fd(
+        ::open(QFile::encodeName(native).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR)
@@ -61,8 +62,8 @@ FileReadResult ReadRegularFile(const QString& native, qint64 limit, QByteArray& 
     if (!S_ISREG(info.st_mode))
         return {FileReadStatus::NotRegular, u"Keine reguläre Datei: "_s + native};
     const auto tooLarge = [&] {
-        return FileReadResult{FileReadStatus::TooLarge, u"Datei ist zu groß (mehr als "_s + QString::number(limit)
-                                                            + u" Bytes): "_s + native};
+        return FileReadResult{FileReadStatus::TooLarge, u"Datei ist zu groß (mehr als "_s +
+                                                            QString::number(limit) + u" Bytes): "_s + native};
     };
     if (info.st_size > limit)
         return tooLarge();

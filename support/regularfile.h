@@ -32,6 +32,7 @@ struct FileReadResult
 // most `limit` bytes. Never blocks on a FIFO and never reads more than
 // `limit` + 1 bytes, whatever the path leads to. `st` receives the opened
 // file's status.
-FileReadResult ReadRegularFile(const QString& native, qint64 limit, QByteArray& bytes, struct stat* st = nullptr);
+FileReadResult ReadRegularFile(const QString& native, qint64 limit, QByteArray& bytes,
+                               struct stat* st = nullptr);
 
 } // namespace cv

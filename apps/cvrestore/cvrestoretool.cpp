@@ -197,9 +197,9 @@ void printRows(const QList<TArchiveRow>& rows)
             out() << u"# "_s << g << Qt::endl;
             group = g;
         }
-        out() << (r.date.isValid() ? r.date.toString(u"yyyy-MM-dd hh:mm"_s) : u"-"_s) << u'\t' << field(r.jobName)
-              << u'\t' << field(r.mediaName) << u'\t' << formatName(r.format) << u'\t' << field(r.displayFolder())
-              << Qt::endl;
+        out() << (r.date.isValid() ? r.date.toString(u"yyyy-MM-dd hh:mm"_s) : u"-"_s) << u'\t'
+              << field(r.jobName) << u'\t' << field(r.mediaName) << u'\t' << formatName(r.format) << u'\t'
+              << field(r.displayFolder()) << Qt::endl;
     }
     out() << rows.size() << u" Element(e)"_s << Qt::endl;
 }
@@ -357,7 +357,8 @@ int listFiles(Setup& s, const QCommandLineParser& p)
     out() << session.Title() << u" auf Medium '"_s << h.mediaName << u"' ("_s << formatName(h.format)
           << u", "_s << h.date.toString(u"yyyy-MM-dd hh:mm:ss"_s) << u')' << Qt::endl;
     for (const TRestoreEntry& e : session.Entries())
-        out() << field(e.displayPath) << (e.refusal.isEmpty() ? QString() : u"\t"_s + field(e.refusal)) << Qt::endl;
+        out() << field(e.displayPath) << (e.refusal.isEmpty() ? QString() : u"\t"_s + field(e.refusal))
+              << Qt::endl;
     out() << session.Entries().size() << u" archivierte Datei(en)"_s << Qt::endl;
     return ExitOk;
 }

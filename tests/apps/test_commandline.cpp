@@ -98,7 +98,8 @@ TEST(DamagedStore, EveryProgramNamesItAndKeepsTheFile)
             d.make(store);
             const QByteArray before = fileBytes(store);
             const auto r = run(QString::fromLatin1(c.program), c.args);
-            const std::string what = std::string(d.name) + ", " + c.program + " " + c.args.join(u' ').toStdString();
+            const std::string what =
+                std::string(d.name) + ", " + c.program + " " + c.args.join(u' ').toStdString();
             ASSERT_TRUE(r.finished) << what;
             EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.err.constData();
             EXPECT_TRUE(r.err.contains("Die Einstellungsdatei")) << what << "\n" << r.err.constData();

@@ -322,7 +322,8 @@ TEST(IniFile, SpecialFilesAreNeitherReadWithoutBoundNorReplaced)
         timer.start();
         TIniFile ini(path);
         EXPECT_TRUE(ini.ReadSections().isEmpty()) << c.name;
-        EXPECT_TRUE(ini.ReadError().contains(QString::fromUtf8(c.reason))) << c.name << ": " << ini.ReadError().toStdString();
+        EXPECT_TRUE(ini.ReadError().contains(QString::fromUtf8(c.reason)))
+            << c.name << ": " << ini.ReadError().toStdString();
         EXPECT_FALSE(ini.WriteString(u"General", u"Category", u"5"_s) && ini.UpdateFile()) << c.name;
         EXPECT_FALSE(TIniFile::CreateFile(path, u"General")) << c.name;
         EXPECT_LT(timer.elapsed(), 5000) << c.name;

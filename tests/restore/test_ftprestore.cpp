@@ -89,7 +89,8 @@ protected:
 
     bool startServer(const cvtest::FtpServerOptions& options = {})
     {
-        server = std::make_unique<cvtest::FtpServer>(sandbox.path(u"ftp"_s), sandbox.makeDir(u"ftpwork"_s), options);
+        server = std::make_unique<cvtest::FtpServer>(sandbox.path(u"ftp"_s), sandbox.makeDir(u"ftpwork"_s),
+                                                     options);
         if (!server->isRunning()) {
             ADD_FAILURE() << server->startError().toStdString();
             return false;

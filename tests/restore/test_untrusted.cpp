@@ -284,7 +284,8 @@ TEST(Untrusted, CopiesThatAreNoRegularFilesAreRefused)
     EXPECT_EQ(run.failed, 4);
     for (const TRestoreResult& r : s.Results()) {
         if (!r.target.endsWith(u"ok.txt"_s))
-            EXPECT_TRUE(r.error.startsWith(u"Archivelement"_s)) << r.target.toStdString() << ": " << r.error.toStdString();
+            EXPECT_TRUE(r.error.startsWith(u"Archivelement"_s))
+                << r.target.toStdString() << ": " << r.error.toStdString();
     }
     QStringList restored;
     QDirIterator it(o.folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -390,7 +391,8 @@ TEST(Untrusted, DamagedZipEntryFailsAlone)
         ASSERT_EQ(p.exitCode(), 0) << c.name << p.readAllStandardError().constData();
 
         TRestoreSession s(f.env, f.messages);
-        ASSERT_EQ(s.OpenArchive(u"B:\\Z\\"_s), TOpenStatus::Ok) << c.name << ": " << f.shown.join(u'|').toStdString();
+        ASSERT_EQ(s.OpenArchive(u"B:\\Z\\"_s), TOpenStatus::Ok)
+            << c.name << ": " << f.shown.join(u'|').toStdString();
         TRestoreOptions o;
         o.place = TRestorePlace::Folder;
         o.folder = f.box.path(u"out"_s);
