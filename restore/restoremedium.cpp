@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "restore/restorepaths.h"
 #include "support/messagedisplay.h"
+#include "support/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,8 +145,10 @@ void collectLinks(const QString& folderNative, bool recurse, const QStringList& 
             return;
         }
         const QDir dir(pending.takeLast());
+        // System lists FIFOs and devices too: a link is read only when it is
+        // a regular file of a link's size.
         for (const QFileInfo& f : dir.entryInfoList({u"*.mrl"_s}, QDir::Files | QDir::Hidden | QDir::System))
-            if (!f.isSymLink())
+            if (!f.isSymLink() && f.isFile() && f.size() <= SmallTextFileLimit)
                 links->append(f.filePath());
         if (!recurse)
             continue;

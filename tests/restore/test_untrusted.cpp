@@ -529,6 +529,34 @@ TEST(MediumSearch, StaleLinksAreDeletedOnlyWhenTheyAreOurs)
                                    "Wiederherstellungsverweise gefunden.\n"_s});
 }
 
+// FIFOs in the place of a link or of the header it leads to, and a link to
+// /dev/zero: the search passes them by at once and deletes nothing.
+TEST(MediumSearch, SpecialFilesDoNotHoldTheSearch)
+{
+    Fixture f;
+    f.header(u"Backups\\Live"_s, 2, u"Restore.dat"_s);
+    f.header(u"Backups\\Piped"_s, 2, u"Restore.dat"_s);
+    const QString base = f.box.path(u"B/Backups"_s) + u'/';
+    ASSERT_TRUE(WriteRestoreLink(base, u"B:\\Backups\\Live\\"_s));
+    ASSERT_TRUE(WriteRestoreLink(base, u"B:\\Backups\\Piped\\"_s));
+    const QString pipedHeader = f.box.path(u"B/Backups/Piped/Restore.egg"_s);
+    ASSERT_TRUE(QFile::remove(pipedHeader));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipedHeader).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(base + u"fifo.mrl"_s).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, base + u"zero.mrl"_s));
+
+    QElapsedTimer timer;
+    timer.start();
+    const TMediumSearchResult r = SearchLocalDrive(u'B', u"Backups"_s);
+    EXPECT_LT(timer.elapsed(), 5000);
+    ASSERT_EQ(r.rows.size(), 1);
+    EXPECT_EQ(r.rows[0].folder, u"B:\\Backups\\Live\\"_s);
+    EXPECT_TRUE(r.deletedLinks.isEmpty());
+    for (const QString& kept :
+         {pipedHeader, base + u"fifo.mrl"_s, base + RestoreLinkName(u"B:\\Backups\\Piped\\"_s)})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << qPrintable(kept);
+}
+
 TEST(ArchiveIndexList, ExistenceRuleFiltersAndDeletion)
 {
     Fixture f;
