@@ -699,7 +699,7 @@ IniStatus TIniFile::Transact(const QString& path, const std::function<bool(IniDo
     const bool exists = bool(read);
     // A file that is there but cannot be read is never replaced.
     if (read.status != FileReadStatus::Ok && read.status != FileReadStatus::Missing)
-        return {false, read.message};
+        return {false, u"Datei kann nicht gelesen werden: "_s + path + u" ("_s + read.message + u')'};
     IniDocument doc = IniDocument::parse(before);
     if (!change(doc, exists))
         return {};
