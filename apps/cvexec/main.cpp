@@ -56,7 +56,7 @@ bool isHelpRequest(int argc, char** argv)
                          std::strcmp(argv[1], "/?") == 0);
 }
 
-// The Part's mode 0 initialises and ends; on top of that a caller learns
+// Without a known switch the executor initialises and ends; a caller learns
 // that nothing was done and why.
 int withUsage(int result, int argc, char** argv)
 {
