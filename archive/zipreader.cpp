@@ -77,7 +77,14 @@ TZipStatus TZipReader::Open(const QString& archiveNative)
     if (!QFileInfo(archiveNative).isFile())
         return TZipStatus::Missing;
     int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(archiveNative).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    const QByteArray path = QFile::encodeName(archiveNative);
+    zip_t* za = zip_open(path.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    // One damaged local header fails the whole consistency check; without
+    // it, the central directory alone locates the entries, a damaged entry
+    // fails alone when it is read (its data is checked by the CRC) and
+    // every other entry stays readable.
+    if (!za && (code == ZIP_ER_INCONS || code == ZIP_ER_NOZIP))
+        za = zip_open(path.constData(), ZIP_RDONLY, &code);
     if (!za) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);

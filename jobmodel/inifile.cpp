@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 #include "support/codepage.h"
+#include "support/regularfile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -431,17 +432,15 @@ FileSig statSig(const QString& native)
     return sigOf(st);
 }
 
-// Reads the whole file; false when it does not exist or cannot be read.
-bool readFile(const QString& native, QByteArray& bytes, FileSig* sig)
+// Reads the whole file, if it is a regular file of a sane size: a job file
+// that is a FIFO or a link to /dev/zero must neither hang nor fill memory.
+FileReadResult readFile(const QString& native, QByteArray& bytes, FileSig* sig)
 {
-    QFile f(native);
-    if (native.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return false;
     struct stat st{};
-    if (sig && ::fstat(f.handle(), &st) == 0)
+    FileReadResult r = ReadRegularFile(native, IniFileLimit, bytes, &st);
+    if (r && sig)
         *sig = sigOf(st);
-    bytes = f.readAll();
-    return true;
+    return r;
 }
 
 } // namespace
@@ -464,6 +463,7 @@ struct TIniFile::State
     bool diskLoaded = false;
     IniDocument view;
     bool viewValid = false;
+    QString readError;
 
     static void apply(IniDocument& doc, const Op& op)
     {
@@ -533,13 +533,15 @@ const IniDocument& TIniFile::view() const
     if (!d->diskLoaded || !(now == d->diskSig)) {
         QByteArray bytes;
         FileSig sig;
-        if (readFile(d->native, bytes, &sig)) {
+        const FileReadResult r = readFile(d->native, bytes, &sig);
+        if (r) {
             d->disk = IniDocument::parse(bytes);
             d->diskSig = sig;
         } else {
             d->disk = IniDocument();
             d->diskSig = FileSig{};
         }
+        d->readError = r.status == FileReadStatus::Missing ? QString() : r.message;
         d->diskLoaded = true;
         d->viewValid = false;
     }
@@ -550,6 +552,12 @@ const IniDocument& TIniFile::view() const
         d->viewValid = true;
     }
     return d->view;
+}
+
+QString TIniFile::ReadError() const
+{
+    view();
+    return d->readError;
 }
 
 QString TIniFile::ReadString(QAnyStringView section, QAnyStringView key, const QString& def) const
@@ -687,9 +695,11 @@ IniStatus TIniFile::Transact(const QString& path, const std::function<bool(IniDo
         return {false, error + u": "_s + path};
 
     QByteArray before;
-    const bool exists = readFile(native, before, nullptr);
-    if (!exists && QFileInfo::exists(native))
-        return {false, u"Datei kann nicht gelesen werden: "_s + path};
+    const FileReadResult read = readFile(native, before, nullptr);
+    const bool exists = bool(read);
+    // A file that is there but cannot be read is never replaced.
+    if (read.status != FileReadStatus::Ok && read.status != FileReadStatus::Missing)
+        return {false, u"Datei kann nicht gelesen werden: "_s + path + u" ("_s + read.message + u')'};
     IniDocument doc = IniDocument::parse(before);
     if (!change(doc, exists))
         return {};

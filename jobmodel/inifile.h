@@ -122,6 +122,10 @@ public:
     // The path as given and the native path used for the file system.
     QString fileName() const;
     QString nativeFileName() const;
+    // Why the file on disk could not be read (then it reads as empty): not a
+    // regular file, too large, no permission. Empty when it was read or is
+    // missing.
+    QString ReadError() const;
 
     QString ReadString(QAnyStringView section, QAnyStringView key, const QString& def = QString()) const;
     // Decimal; missing or not a number gives the default.

@@ -3,6 +3,7 @@
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/mediaset.h"
 #include "jobmodel/spooler.h"
+#include "support/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,10 +134,9 @@ void DropRunState(TIniFile& file, QAnyStringView section)
 
 IniStatus CopyJobFile(const QString& sourcePath, const QString& targetPath)
 {
-    QFile src(TIniFile::toNative(sourcePath));
-    if (!src.open(QIODevice::ReadOnly))
-        return failure(u"Auftrag kann nicht gelesen werden: "_s + sourcePath);
-    const QByteArray bytes = src.readAll();
+    QByteArray bytes;
+    if (const FileReadResult r = ReadRegularFile(TIniFile::toNative(sourcePath), IniFileLimit, bytes); !r)
+        return failure(u"Auftrag kann nicht gelesen werden: "_s + sourcePath + u" ("_s + r.message + u')');
     bool existed = false;
     const IniStatus st = TIniFile::Transact(targetPath, [&](IniDocument& doc, bool exists) {
         if (exists) {
@@ -190,10 +190,9 @@ IniStatus RenameJobFile(const QString& oldPath, const QString& newPath)
 
 QString ReadJobNotes(const QString& jobPath)
 {
-    QFile f(TIniFile::toNative(NotesFilePath(jobPath)));
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!ReadRegularFile(TIniFile::toNative(NotesFilePath(jobPath)), SmallTextFileLimit, bytes))
         return QString();
-    QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     return QString::fromUtf8(bytes);

@@ -4,8 +4,8 @@
 #include "platform/paths.h"
 #include "platform/specialfolders.h"
 #include "support/foundation.h"
+#include "support/regularfile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
@@ -113,10 +113,10 @@ struct DesktopEntry
 
 bool readDesktopEntry(const QString& nativeFile, DesktopEntry& entry)
 {
-    QFile f(nativeFile);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!ReadRegularFile(nativeFile, SmallTextFileLimit, bytes))
         return false;
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
     bool inGroup = false;
     for (QString line : lines) {
         line = line.trimmed();

@@ -418,6 +418,13 @@ bool TFtpClient::perform(Request& r)
                                               : CURLUSESSL_ALL;
     curl_easy_setopt(h, CURLOPT_USE_SSL, ssl);
     curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    // Under TLS 1.3 a server sends its session tickets after the handshake,
+    // also on a data connection. libcurl 7.88 never reads them on an upload
+    // and closes the connection with them unread: the kernel then resets it
+    // and the server drops the file's last records, while both sides report
+    // success. TLS 1.2 sends its tickets within the handshake.
+    curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                     static_cast<long>(CURL_SSLVERSION_DEFAULT | CURL_SSLVERSION_MAX_TLSv1_2));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, s.verifyPeer ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, s.verifyPeer ? 2L : 0L);
     if (s.verifyPeer && !caFile.isEmpty())

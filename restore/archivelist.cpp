@@ -8,6 +8,7 @@
 #include "restore/restorepaths.h"
 #include "support/messagedisplay.h"
 #include "support/quickdatabase.h"
+#include "support/regularfile.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -115,6 +116,10 @@ TFileArchivesStatus ListArchivesOfFile(const QString& archivesFolder, const QStr
 
 std::optional<TArchiveRow> HeaderRow(const QString& headerPath, QChar foundOnDrive)
 {
+    // A FIFO or device under the header's name must not hold the search.
+    const QFileInfo info(headerPath);
+    if (!info.isFile() || info.isSymLink() || info.size() > IniFileLimit)
+        return std::nullopt;
     const auto header = ReadRestoreHeader(headerPath);
     if (!header)
         return std::nullopt;

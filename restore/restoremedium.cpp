@@ -5,10 +5,16 @@
 #include "records/restoremetadata.h"
 #include "restore/restorepaths.h"
 #include "support/messagedisplay.h"
+#include "support/regularfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +26,39 @@ namespace {
 
 using platform::DriveTable;
 
+// A file of the backup is read only when it is a regular file reached
+// without a link below the medium's root: a copy replaced by a link would
+// bring back (and verify as good) a file from outside the backup, and a FIFO
+// or device would hang or never end. Empty when the file may be read or is
+// simply missing.
+QString NonRegularReason(const QString& rootNative, const QString& native)
+{
+    const QByteArray path = QFile::encodeName(native);
+    struct stat st{};
+    if (::lstat(path.constData(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode))
+        return u"Archivelement ist keine reguläre Datei"_s;
+    char* real = ::realpath(path.constData(), nullptr);
+    char* realRoot = ::realpath(QFile::encodeName(rootNative).constData(), nullptr);
+    QString reason;
+    if (real && realRoot) {
+        QString root = QFile::decodeName(realRoot);
+        if (!root.endsWith(u'/'))
+            root += u'/';
+        QString rest = native.mid(rootNative.size());
+        while (rest.startsWith(u'/'))
+            rest.remove(0, 1);
+        if (QFile::decodeName(real) != root + rest)
+            reason = u"Archivelement liegt hinter einer Verknüpfung"_s;
+    } else {
+        reason = u"Archivelement nicht lesbar"_s;
+    }
+    std::free(real);
+    std::free(realRoot);
+    return reason;
+}
+
 class TLocalMedium final : public TRestoreMedium
 {
 public:
@@ -29,7 +68,7 @@ public:
     {
         if (!IsPlainFileName(name))
             return {};
-        return {platform::toNativePath(m_letter + u":\\"_s + m_rest + name), {}};
+        return checked(platform::toNativePath(m_letter + u":\\"_s + m_rest + name));
     }
     TMediumFile MediumFile(const QString& place, int) override
     {
@@ -37,10 +76,18 @@ public:
             return {};
         QString p = place;
         p.replace(u'/', u'\\');
-        return {platform::toNativePath(m_letter + u":\\"_s + p), {}};
+        return checked(platform::toNativePath(m_letter + u":\\"_s + p));
     }
 
 private:
+    TMediumFile checked(const QString& native) const
+    {
+        TMediumFile file{native, {}};
+        if (!native.isEmpty())
+            file.readError = NonRegularReason(platform::toNativePath(m_letter + u":\\"_s), native);
+        return file;
+    }
+
     QChar m_letter;
     QString m_rest; // the folder after "X:\", with its trailing "\"
 };
@@ -98,8 +145,10 @@ void collectLinks(const QString& folderNative, bool recurse, const QStringList& 
             return;
         }
         const QDir dir(pending.takeLast());
+        // System lists FIFOs and devices too: a link is read only when it is
+        // a regular file of a link's size.
         for (const QFileInfo& f : dir.entryInfoList({u"*.mrl"_s}, QDir::Files | QDir::Hidden | QDir::System))
-            if (!f.isSymLink())
+            if (!f.isSymLink() && f.isFile() && f.size() <= SmallTextFileLimit)
                 links->append(f.filePath());
         if (!recurse)
             continue;

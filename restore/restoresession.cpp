@@ -11,6 +11,7 @@
 #include "restore/savedversions.h"
 #include "support/crypts.h"
 #include "support/messagedisplay.h"
+#include "support/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,6 +201,13 @@ TOpenStatus TRestoreSession::OpenArchive(const QString& archiveFolder, const QSt
         m_medium.reset();
         return TOpenStatus::HeaderMissing;
     }
+    if (!headerFile.readError.isEmpty()) {
+        m_messages.ShowMessageBox(u"Der benötigte Wiederherstellungsindex kann nicht gelesen werden:"_s +
+                                  kLineBreaks + shownFolder + RestoreHeaderName + kLineBreaks +
+                                  headerFile.readError);
+        m_medium.reset();
+        return TOpenStatus::HeaderMissing;
+    }
     if (headerFile.native.isEmpty() || !QFileInfo(headerFile.native).isFile()) {
         m_messages.ShowMessageBox(u"Der benötigte Wiederherstellungsindex ist nicht vorhanden:"_s +
                                   kLineBreaks + shownFolder + RestoreHeaderName);
@@ -262,6 +270,12 @@ TOpenStatus TRestoreSession::openZip()
                                   u"\" ist ein Fehler aufgetreten."_s + kLineBreaks + file.message);
         return TOpenStatus::ArchiveUnreadable;
     }
+    if (!file.readError.isEmpty()) {
+        m_messages.ShowMessageBox(
+            u"Das zur Wiederherstellung benötigte Datenarchiv kann nicht gelesen werden:"_s + kLineBreaks +
+            path + kLineBreaks + file.readError);
+        return TOpenStatus::ArchiveUnreadable;
+    }
     if (file.native.isEmpty() || !QFileInfo::exists(file.native)) {
         m_messages.ShowMessageBox(u"Das zur Wiederherstellung benötigte Datenarchiv ist nicht vorhanden:"_s +
                                   kLineBreaks + path);
@@ -318,11 +332,22 @@ TOpenStatus TRestoreSession::openCatalogue()
         return TOpenStatus::CatalogueEmpty;
     }
     QStringList lines;
-    if (!file.native.isEmpty()) {
-        QFile f(file.native);
-        if (f.open(QIODevice::ReadOnly))
-            lines = TContentList::Decode(f.readAll());
+    QString readError = file.readError;
+    if (!file.native.isEmpty() && readError.isEmpty()) {
+        QByteArray bytes;
+        const FileReadResult read = ReadRegularFile(file.native, ContentListLimit, bytes);
+        if (read)
+            lines = TContentList::Decode(bytes);
+        else if (read.status != FileReadStatus::Missing)
+            readError = read.message;
+    }
+    if (!file.native.isEmpty())
         m_medium->Release(file);
+    if (!readError.isEmpty()) {
+        m_messages.ShowMessageBox(
+            u"Der zur Wiederherstellung benötigte Dateikatalog kann nicht gelesen werden."_s + kLineBreaks +
+            readError);
+        return TOpenStatus::CatalogueEmpty;
     }
     lines.removeAll(QString());
     if (lines.isEmpty()) {

@@ -334,6 +334,17 @@ bool SettingsDb::open(StoreError* error)
             return bail(rc, QStringLiteral("journal_mode"));
         mode = s.text(0);
     }
+    // A damaged page may lie anywhere; reads would then fail one by one and
+    // look like missing values. The store is small, so check it whole before
+    // anything is written to it: a damaged file is kept for inspection.
+    {
+        Stmt s(db, "PRAGMA quick_check(1)");
+        rc = s.prepareResult() == SQLITE_OK ? s.step() : s.prepareResult();
+        if (rc != SQLITE_ROW)
+            return bail(rc, QStringLiteral("quick_check"));
+        if (s.text(0) != QLatin1StringView("ok"))
+            return bail(SQLITE_CORRUPT, QStringLiteral("quick_check: ") + s.text(0));
+    }
     if (mode.compare(QLatin1StringView("wal"), Qt::CaseInsensitive) != 0) {
         // Switching needs a moment alone with the file; a process that opens
         // at the same time may hold it, so retry while the busy time-out lasts.

@@ -2,13 +2,17 @@
 #include "executor/routines.h"
 #include "executor/run/executor.h"
 #include "executor/run/progress.h"
+#include "executor/run/runstate.h"
 #include "platform/notifier.h"
 #include "platform/power.h"
 #include "support/messagedisplay.h"
+#include "support/qttranslations.h"
 
 #include <QCoreApplication>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #ifdef CV_WITH_WINDOWS
@@ -25,6 +29,47 @@
 #endif
 
 namespace {
+
+constexpr int ExitUsage = 2;
+
+const char kUsage[] = "Aufruf: cvexec /11 | /12 | /16 | /17 | /18 | /19 | /EXECJOB AUFTRAG\n"
+                      "(cvexec --help zeigt die Schalter)\n";
+
+const char kHelp[] = "Aufruf: cvexec SCHALTER\n"
+                     "Führt die Arbeit eines Schalters aus und endet.\n"
+                     "\n"
+                     "Schalter:\n"
+                     "  /11               anstehende Aufträge ausführen\n"
+                     "  /12               Backup-Assistent: fällige Aufträge einreihen\n"
+                     "  /16               verpasste Ausführungen nachholen\n"
+                     "  /17               Backup-Assistent: Abfrage beantworten\n"
+                     "  /18               Testnachricht des E-Mail-Berichts senden\n"
+                     "  /19               Systemwiederherstellungspunkt anlegen\n"
+                     "  /EXECJOB AUFTRAG  den Auftrag einreihen und ausführen\n"
+                     "  --help            diese Hilfe anzeigen\n"
+                     "\n"
+                     "Rückgabewerte: 0 erledigt, 1 unerwartetes Ende, 2 falscher Aufruf,\n"
+                     "3 Einstellungsdatei beschädigt oder nicht lesbar, 4 Auftrag nicht gefunden.\n";
+
+bool isHelpRequest(int argc, char** argv)
+{
+    return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                         std::strcmp(argv[1], "/?") == 0);
+}
+
+// Without a known switch the executor initialises and ends; a caller learns
+// that nothing was done and why.
+int withUsage(int result, int argc, char** argv)
+{
+    if (result != 0 || (argc > 1 && cv::RunModeFromArgument(QString::fromLocal8Bit(argv[1])) != cv::rmNone))
+        return result;
+    if (argc > 1)
+        std::fprintf(stderr, "cvexec: unbekannter Schalter \"%s\"\n", argv[1]);
+    else
+        std::fputs("cvexec: kein Schalter angegeben\n", stderr);
+    std::fputs(kUsage, stderr);
+    return ExitUsage;
+}
 
 int runExecutor(cv::TProgressDisplay& progress, const std::function<void(cv::TExecutor&)>& attach = {})
 {
@@ -76,6 +121,10 @@ int main(int argc, char** argv)
     // A spooler started by "/EXECJOB" inherits the caller's output; when
     // that terminal or pipe goes away, a write must fail, not end the run.
     std::signal(SIGPIPE, SIG_IGN);
+    if (isHelpRequest(argc, argv)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
 #ifdef CV_WITH_WINDOWS
     cv::InstallSoundPlayer(std::make_unique<cv::TDeviceSoundPlayer>());
     if (displayRequested()) {
@@ -87,6 +136,7 @@ int main(int argc, char** argv)
                                            : "wayland;xcb;offscreen");
         QApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);
+        cv::InstallQtTranslations();
         int result = 0;
         if (onScreen()) {
             cv::InstallMessageDisplay(std::make_unique<cv::ui::TfMessDisplay>());
@@ -104,13 +154,14 @@ int main(int argc, char** argv)
             result = runHeadless();
         }
         cv::InstallSoundPlayer(nullptr);
-        return result;
+        return withUsage(result, argc, argv);
     }
 #endif
     QCoreApplication app(argc, argv);
+    cv::InstallQtTranslations();
     const int result = runHeadless();
 #ifdef CV_WITH_WINDOWS
     cv::InstallSoundPlayer(nullptr);
 #endif
-    return result;
+    return withUsage(result, argc, argv);
 }

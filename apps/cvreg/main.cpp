@@ -1,4 +1,5 @@
 #include "apps/cvreg/cvregtool.h"
+#include "support/qttranslations.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -6,6 +7,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    cv::InstallQtTranslations();
     QFile in;
     QFile out;
     QFile err;

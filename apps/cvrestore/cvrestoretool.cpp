@@ -1,6 +1,7 @@
 #include "apps/cvrestore/cvrestoretool.h"
 
 #include "platform/paths.h"
+#include "records/protocolformat.h"
 #include "restore/archivelist.h"
 #include "restore/discrestoremedium.h"
 #include "restore/ftprestoremedium.h"
@@ -10,6 +11,7 @@
 #include "support/foundation.h"
 #include "support/installation.h"
 #include "support/messagedisplay.h"
+#include "support/regularfile.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -146,7 +148,12 @@ void onSignal(int)
 QString archiveFolderOf(const QString& argument)
 {
     QString a = argument;
-    if (a.startsWith(u'/')) {
+    // Windows form starts with its drive letter (or "@:" for FTP); anything
+    // else is a native path, a relative one taken from the working folder.
+    const QChar drive = a.isEmpty() ? QChar() : a.at(0);
+    const bool windowsForm =
+        a.size() >= 2 && a.at(1) == u':' && (drive == u'@' || (drive.isLetter() && drive.unicode() < 128));
+    if (!windowsForm) {
         const QFileInfo info(a);
         if (info.isFile() && info.fileName() == RestoreHeaderName)
             a = info.absolutePath();
@@ -173,6 +180,13 @@ QString formatName(int format)
     return format >= 1 && format <= 6 ? QString::fromUtf16(names[format - 1]) : QString::number(format);
 }
 
+// Names come from archives and servers: a line break or tab in one must not
+// tear or shift a result line. Controls are written as the protocol writes them.
+QString field(const QString& text)
+{
+    return SanitizeProtocolText(text);
+}
+
 void printRows(const QList<TArchiveRow>& rows)
 {
     const QDate today = QDate::currentDate();
@@ -183,9 +197,9 @@ void printRows(const QList<TArchiveRow>& rows)
             out() << u"# "_s << g << Qt::endl;
             group = g;
         }
-        out() << (r.date.isValid() ? r.date.toString(u"yyyy-MM-dd hh:mm"_s) : u"-"_s) << u'\t' << r.jobName
-              << u'\t' << r.mediaName << u'\t' << formatName(r.format) << u'\t' << r.displayFolder()
-              << Qt::endl;
+        out() << (r.date.isValid() ? r.date.toString(u"yyyy-MM-dd hh:mm"_s) : u"-"_s) << u'\t'
+              << field(r.jobName) << u'\t' << field(r.mediaName) << u'\t' << formatName(r.format) << u'\t'
+              << field(r.displayFolder()) << Qt::endl;
     }
     out() << rows.size() << u" Element(e)"_s << Qt::endl;
 }
@@ -194,12 +208,13 @@ void printRows(const QList<TArchiveRow>& rows)
 bool passwordFrom(const QCommandLineParser& p, QString* password)
 {
     if (p.isSet(u"password-file"_s)) {
-        QFile f(p.value(u"password-file"_s));
-        if (!f.open(QIODevice::ReadOnly)) {
-            err() << u"Kennwortdatei kann nicht gelesen werden: "_s << f.fileName() << Qt::endl;
+        QByteArray bytes;
+        const FileReadResult read = ReadRegularFile(p.value(u"password-file"_s), SmallTextFileLimit, bytes);
+        if (!read) {
+            err() << u"Kennwortdatei kann nicht gelesen werden: "_s << read.message << Qt::endl;
             return false;
         }
-        QString text = QString::fromUtf8(f.readAll());
+        QString text = QString::fromUtf8(bytes);
         while (text.endsWith(u'\n') || text.endsWith(u'\r'))
             text.chop(1);
         *password = text;
@@ -212,28 +227,31 @@ bool passwordFrom(const QCommandLineParser& p, QString* password)
     return true;
 }
 
+// The settings the commands read. A store that cannot be opened is
+// reported, never replaced: the commands would otherwise work on defaults
+// and, say, list an empty index.
 struct Setup
 {
     TFoundation settings;
     TRestoreEnvironment env;
+    StoreError storeError;
     Setup()
     {
         ConfigureFoundation(settings);
-        settings.Open();
-        env = TRestoreEnvironment::FromSettings(settings);
+        if (settings.Open(&storeError))
+            env = TRestoreEnvironment::FromSettings(settings);
     }
+    bool ok() const { return !storeError.isError(); }
 };
 
-int listIndex(const QCommandLineParser& p)
+int listIndex(Setup& s, const QCommandLineParser& p)
 {
-    Setup s;
     printRows(ListIndexArchives(s.env.indexPath(), {p.value(u"job"_s), p.value(u"media"_s)}));
     return ExitOk;
 }
 
-int listFileArchives(const QCommandLineParser& p)
+int listFileArchives(Setup& s, const QCommandLineParser& p)
 {
-    Setup s;
     QString path = p.value(u"file-archives"_s);
     if (path.startsWith(u'/'))
         path = platform::toWindowsPath(path);
@@ -247,9 +265,8 @@ int listFileArchives(const QCommandLineParser& p)
 }
 
 // "@" searches every FTP set, "@2" set 2 only.
-int searchFtp(const QString& number)
+int searchFtp(Setup& s, const QString& number)
 {
-    Setup s;
     bool numberOk = number.isEmpty();
     const int wanted = numberOk ? 0 : number.toInt(&numberOk);
     if (!numberOk) {
@@ -280,11 +297,11 @@ int searchFtp(const QString& number)
     return reached ? ExitOk : ExitNoArchive;
 }
 
-int search(const QCommandLineParser& p)
+int search(Setup& s, const QCommandLineParser& p)
 {
     const QString letter = p.value(u"search"_s);
     if (letter.startsWith(u'@'))
-        return searchFtp(letter.mid(1));
+        return searchFtp(s, letter.mid(1));
     if (letter.isEmpty() || !letter.at(0).isLetter()) {
         err() << u"Laufwerksbuchstabe erwartet"_s << Qt::endl;
         return ExitUsage;
@@ -292,7 +309,6 @@ int search(const QCommandLineParser& p)
     TMediumSearchResult r;
     if (IsImageDrive(letter.at(0))) {
         // A pseudo-drive's disc is an image: searched inside, nothing deleted.
-        Setup s;
         r = SearchDiscImage(letter.at(0), p.value(u"folder"_s), s.env);
         ShowSearchOutcome(r, letter.at(0), messages());
     } else {
@@ -332,9 +348,8 @@ bool openSession(TRestoreSession& session, const QCommandLineParser& p, const QS
     return session.OpenArchive(folder, single) == TOpenStatus::Ok;
 }
 
-int listFiles(const QCommandLineParser& p)
+int listFiles(Setup& s, const QCommandLineParser& p)
 {
-    Setup s;
     TRestoreSession session(s.env, messages());
     if (!openSession(session, p))
         return ExitNoArchive;
@@ -342,7 +357,8 @@ int listFiles(const QCommandLineParser& p)
     out() << session.Title() << u" auf Medium '"_s << h.mediaName << u"' ("_s << formatName(h.format)
           << u", "_s << h.date.toString(u"yyyy-MM-dd hh:mm:ss"_s) << u')' << Qt::endl;
     for (const TRestoreEntry& e : session.Entries())
-        out() << e.displayPath << (e.refusal.isEmpty() ? QString() : u"\t"_s + e.refusal) << Qt::endl;
+        out() << field(e.displayPath) << (e.refusal.isEmpty() ? QString() : u"\t"_s + field(e.refusal))
+              << Qt::endl;
     out() << session.Entries().size() << u" archivierte Datei(en)"_s << Qt::endl;
     return ExitOk;
 }
@@ -371,9 +387,16 @@ bool checkPassword(TRestoreSession& session, const QCommandLineParser& p, const 
     return true;
 }
 
-int restore(const QCommandLineParser& p)
+int restore(Setup& s, const QCommandLineParser& p)
 {
-    Setup s;
+    // A file named as the target folder would fail every file alone.
+    if (p.isSet(u"to"_s)) {
+        const QFileInfo to(p.value(u"to"_s));
+        if (to.exists() && !to.isDir()) {
+            err() << u"Das Ziel ist kein Ordner: "_s << field(to.absoluteFilePath()) << Qt::endl;
+            return ExitUsage;
+        }
+    }
     const QString single = p.value(u"single"_s);
     TRestoreSession session(s.env, messages());
     if (!openSession(session, p, single))
@@ -427,9 +450,9 @@ int restore(const QCommandLineParser& p)
 
     for (const TRestoreResult& r : session.Results()) {
         if (r.error.isEmpty())
-            out() << u"ok\t"_s << r.target << Qt::endl;
+            out() << u"ok\t"_s << field(r.target) << Qt::endl;
         else
-            out() << u"Fehler\t"_s << r.target << u'\t' << r.error << Qt::endl;
+            out() << u"Fehler\t"_s << field(r.target) << u'\t' << field(r.error) << Qt::endl;
     }
     out() << run.restored << u" Datei(en) wiederhergestellt, "_s << run.failed << u" fehlgeschlagen, "_s
           << run.skipped << u" übersprungen"_s << Qt::endl;
@@ -443,9 +466,8 @@ int restore(const QCommandLineParser& p)
     return run.failed > 0 ? ExitFaults : ExitOk;
 }
 
-int verify(const QCommandLineParser& p)
+int verify(Setup& s, const QCommandLineParser& p)
 {
-    Setup s;
     TRestoreSession session(s.env, messages());
     if (!openSession(session, p))
         return ExitNoArchive;
@@ -459,9 +481,9 @@ int verify(const QCommandLineParser& p)
         session, password, p.isSet(u"compare"_s), [tty](const TVerifyLine& l, int done, int total) {
             if (tty)
                 err() << u"\r\x1b[K["_s << done << u'/' << total << u']' << Qt::flush;
-            out() << VerifyStateWord(l.state) << u'\t' << l.displayPath;
+            out() << VerifyStateWord(l.state) << u'\t' << field(l.displayPath);
             if (!l.detail.isEmpty())
-                out() << u'\t' << l.detail;
+                out() << u'\t' << field(l.detail);
             out() << Qt::endl;
             return g_interrupted == 0;
         });
@@ -520,20 +542,28 @@ int run(const QStringList& arguments)
         err() << u"Archivordner oder Restore.egg erwartet"_s << Qt::endl;
         return ExitUsage;
     }
+    const bool knownCommand = needsArchive || p.isSet(u"list"_s) || p.isSet(u"file-archives"_s)
+                              || p.isSet(u"search"_s);
+    if (!knownCommand) {
+        out() << p.helpText() << Qt::flush;
+        return ExitUsage;
+    }
+    Setup s;
+    if (!s.ok()) {
+        err() << s.storeError.message << Qt::endl;
+        return ExitStore;
+    }
     if (p.isSet(u"list"_s))
-        return listIndex(p);
+        return listIndex(s, p);
     if (p.isSet(u"file-archives"_s))
-        return listFileArchives(p);
+        return listFileArchives(s, p);
     if (p.isSet(u"search"_s))
-        return search(p);
+        return search(s, p);
     if (p.isSet(u"files"_s))
-        return listFiles(p);
+        return listFiles(s, p);
     if (p.isSet(u"restore"_s))
-        return restore(p);
-    if (p.isSet(u"verify"_s))
-        return verify(p);
-    out() << p.helpText() << Qt::flush;
-    return ExitUsage;
+        return restore(s, p);
+    return verify(s, p);
 }
 
 } // namespace cvrestore

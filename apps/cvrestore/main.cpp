@@ -1,9 +1,11 @@
 #include "apps/cvrestore/cvrestoretool.h"
+#include "support/qttranslations.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    cv::InstallQtTranslations();
     return cvrestore::run(QCoreApplication::arguments().mid(1));
 }

@@ -145,7 +145,9 @@ int TExecutor::Run(const QStringList& arguments)
         const int holdMs = qEnvironmentVariableIntValue("CORVANE_EXEC_HOLD");
         if (holdMs > 0)
             platform::pumpWait(holdMs, &m_state.abortRequested);
-        if (!m_state.abortRequested.load())
+        // A store that cannot be read would run the mode on defaults and an
+        // empty queue, as if all were well.
+        if (!m_state.abortRequested.load() && !m_refusalExit)
             dispatch();
         if (const int signo = TSignalWatcher::LastSignal())
             AddProtocolLine(TProtocolLevel::History, u"Ausführung durch "_s + signalName(signo) + u" beendet"_s);
@@ -159,7 +161,14 @@ int TExecutor::Run(const QStringList& arguments)
         abnormalEnd();
     FlushProtocol();
     m_signals.reset();
-    return m_state.finished ? 0 : 1;
+    if (!m_state.finished)
+        return 1;
+    if (m_refusalExit) {
+        const QByteArray line = (u"cvexec: "_s + m_refusal + u'\n').toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+    }
+    return m_refusalExit;
 }
 
 void TExecutor::startUp()
@@ -170,7 +179,9 @@ void TExecutor::startUp()
     // 1-2
     s.finished = false;
     s.runMode = RunModeFromArgument(s.arguments.value(0));
-    settings.Open();
+    StoreError storeError;
+    if (!settings.Open(&storeError))
+        refuse(ExitStoreFailed, storeError.message);
 
     // 3
     s.options = ReadExecOptions(settings);
@@ -293,14 +304,25 @@ void TExecutor::queueJob()
     const QString name = m_state.arguments.mid(1).join(u' ').trimmed();
     // A name with a path separator would leave the job folder, and the
     // queued entry would then name a different job.
-    if (name.isEmpty() || name.contains(u'\\') || name.contains(u'/'))
+    if (name.isEmpty() || name.contains(u'\\') || name.contains(u'/')) {
+        refuse(ExitJobNotFound, u"Auftrag \""_s + name + u"\" nicht gefunden"_s);
         return;
+    }
     const QString jobFile = m_state.jobFolder + name + u".cvj"_s;
     const QString native = platform::toNativePath(jobFile);
-    if (native.isEmpty() || !QFileInfo(native).isFile())
+    if (native.isEmpty() || !QFileInfo(native).isFile()) {
+        refuse(ExitJobNotFound, u"Auftrag \""_s + name + u"\" nicht gefunden"_s);
         return;
+    }
     if (AddSpoolerEntry(*m_settings, jobFile, stUser, AllTargetsMask, platform::Clock::current().now()))
         StartSpooler(*m_settings, stUser);
+}
+
+void TExecutor::refuse(int exitCode, const QString& reason)
+{
+    m_refusalExit = exitCode;
+    m_refusal = reason;
+    AddProtocolLine(TProtocolLevel::Error, reason);
 }
 
 void TExecutor::orderlyEnd()

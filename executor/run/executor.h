@@ -54,8 +54,13 @@ public:
     TExecutor(const TExecutor&) = delete;
     TExecutor& operator=(const TExecutor&) = delete;
 
+    // Exit codes of Run besides 0 (orderly end) and 1 (abnormal end).
+    static constexpr int ExitStoreFailed = 3; // settings store damaged or not readable
+    static constexpr int ExitJobNotFound = 4; // "/EXECJOB" names no job file
+
     // Runs the whole process's work for the arguments (without the program
-    // name). 0 after an orderly end, 1 after an abnormal one.
+    // name). 0 after an orderly end, 1 after an abnormal one, or one of the
+    // exit codes above; their German reason goes to standard error.
     int Run(const QStringList& arguments);
 
     TRunState& State() { return m_state; }
@@ -115,6 +120,8 @@ private:
     void abnormalEnd();
     void dumpSettings() const;
     void releaseAll();
+    // The process ends with `exitCode` and says why on standard error.
+    void refuse(int exitCode, const QString& reason);
 
     TExecutorServices m_services;
     TModeRoutines m_routines;
@@ -126,6 +133,8 @@ private:
     bool m_holdsSpooler = false;
     bool m_holdsAdvisor = false;
     bool m_ranSpooler = false;
+    int m_refusalExit = 0;
+    QString m_refusal;
 };
 
 } // namespace cv

@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/stat.h>
 
 #include "testsupport/busrecorder.h"
 
@@ -66,7 +67,7 @@ TEST_F(CvexecTest, NoArgumentInitialisesAndEnds)
 {
     const auto r = run({});
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 2) << "nothing was done: the usage line says so";
     EXPECT_TRUE(QDir(dataDir() + u"/Log/SysLog"_s).exists());
     EXPECT_TRUE(QDir(dataDir() + u"/Log/Archives"_s).exists());
     EXPECT_TRUE(recorder.drain().isEmpty()) << "no code 21 and no 25";
@@ -247,3 +248,30 @@ TEST_F(CvexecTest, RunsWithoutASessionBus)
     EXPECT_LT(t.elapsed(), 5000);
 }
 
+
+// Queued jobs whose files are no regular files, or are far too large to be
+// job files, neither hold the spooler nor fill its memory: the queue is
+// worked off within seconds.
+TEST_F(CvexecTest, SpecialJobFilesDoNotHoldTheSpooler)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sandbox.jobFile(u"Fifo"_s)).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, sandbox.jobFile(u"Zero"_s)));
+    ASSERT_TRUE(QDir().mkpath(sandbox.jobFile(u"Folder"_s)));
+    {
+        QFile big(sandbox.jobFile(u"Big"_s));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write("[General]\r\n");
+        ASSERT_TRUE(big.resize(qint64(1) << 30)); // sparse
+    }
+    for (const QString& job : {u"Fifo"_s, u"Zero"_s, u"Folder"_s, u"Big"_s})
+        ASSERT_TRUE(AddSpoolerEntry(core, job, stUser, AllTargetsMask, now));
+    QElapsedTimer t;
+    t.start();
+    const auto r = run({u"/11"_s});
+    ASSERT_TRUE(r.finished) << "the spooler hung";
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_LT(t.elapsed(), 20000);
+    EXPECT_TRUE(ReadSpoolerEntries(core).isEmpty());
+    EXPECT_FALSE(SpoolerPresent(core));
+    recorder.drain();
+}

@@ -225,9 +225,8 @@ TEST(FtpTarget, AllFormatsUploadedBelowTheFtpPath)
     }
 }
 
-// A server that offers TLS gets the account data under TLS only. (The test
-// server cannot take TLS data connections from this client, so nothing is
-// changed here and nothing is uploaded.)
+// A server that offers TLS gets the account data under TLS only. (Uploads
+// and downloads under TLS: tests/restore/test_ftprestore.cpp.)
 TEST(FtpTarget, TlsOfferedLogsInEncrypted)
 {
     cvtest::FtpServerOptions options;

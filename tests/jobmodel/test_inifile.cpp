@@ -1,9 +1,12 @@
 #include "jobmodel/inifile.h"
+#include "support/regularfile.h"
 
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/files.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -13,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using cv::IniDocument;
@@ -279,4 +285,53 @@ TEST(IniFile, WriterKilledMidWriteLeavesACompleteFile)
         for (const auto& e : entries)
             ASSERT_EQ(e.second, entries.first().second) << "round " << round;
     }
+}
+
+// Job files, the archive index and restore files may be anything a user or
+// another program left at the path. Whatever it is, a read ends at once with
+// bounded memory, the file reads as empty with the reason at hand, and a
+// write never replaces it.
+TEST(IniFile, SpecialFilesAreNeitherReadWithoutBoundNorReplaced)
+{
+    cvtest::Sandbox box;
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         "Keine reguläre Datei"},
+        {"link to /dev/zero", [](const QString& p) { ASSERT_TRUE(QFile::link(u"/dev/zero"_s, p)); },
+         "Keine reguläre Datei"},
+        {"folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p)); }, "Keine reguläre Datei"},
+        {"sparse file over the limit",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(utf16File(u"[General]\r\nCategory=4\r\n"_s));
+             ASSERT_TRUE(f.resize(cv::IniFileLimit + 1));
+         },
+         "zu groß"},
+    };
+    for (const Case& c : cases) {
+        const QString path = box.path(u"special-"_s + QString::number(&c - cases) + u".cvj"_s);
+        c.make(path);
+        QElapsedTimer timer;
+        timer.start();
+        TIniFile ini(path);
+        EXPECT_TRUE(ini.ReadSections().isEmpty()) << c.name;
+        EXPECT_TRUE(ini.ReadError().contains(QString::fromUtf8(c.reason)))
+            << c.name << ": " << ini.ReadError().toStdString();
+        EXPECT_FALSE(ini.WriteString(u"General", u"Category", u"5"_s) && ini.UpdateFile()) << c.name;
+        EXPECT_FALSE(TIniFile::CreateFile(path, u"General")) << c.name;
+        EXPECT_LT(timer.elapsed(), 5000) << c.name;
+        struct stat st{};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << c.name;
+        EXPECT_FALSE(S_ISREG(st.st_mode) && st.st_size != cv::IniFileLimit + 1) << c.name << ": replaced";
+    }
+    // A missing file is no error: it reads as empty and may be created.
+    TIniFile missing(box.path(u"missing.cvj"_s));
+    EXPECT_TRUE(missing.ReadError().isEmpty());
 }

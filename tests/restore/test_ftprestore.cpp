@@ -87,9 +87,10 @@ protected:
         addSampleJob();
     }
 
-    bool startServer()
+    bool startServer(const cvtest::FtpServerOptions& options = {})
     {
-        server = std::make_unique<cvtest::FtpServer>(sandbox.path(u"ftp"_s), sandbox.makeDir(u"ftpwork"_s));
+        server = std::make_unique<cvtest::FtpServer>(sandbox.path(u"ftp"_s), sandbox.makeDir(u"ftpwork"_s),
+                                                     options);
         if (!server->isRunning()) {
             ADD_FAILURE() << server->startError().toStdString();
             return false;
@@ -238,6 +239,44 @@ TEST_F(FtpRestore, EveryFormatComesBackWhole)
         EXPECT_TRUE(QString::fromUtf8(r.out).contains(archive().chopped(1))) << r.out.constData();
         qunsetenv("CORVANE_PASSWORD");
         EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(u' ').toStdString();
+    }
+}
+
+// A server with explicit TLS and a self-signed certificate (made for the
+// run, so it cannot verify): by default certificates are not checked, so
+// the ZIP and the copy-tree backup go up with log-in, commands and data
+// under TLS, and come back through cvrestore the same way.
+TEST_F(FtpRestore, TlsServerTakesAndGivesBackups)
+{
+    ASSERT_TRUE(startServer({.tls = true}));
+    for (const int format : {1, 2}) {
+        SCOPED_TRACE(format);
+        QDir(sandbox.path(u"ftp/store"_s)).removeRecursively();
+        server->clearLog();
+        useFormat(format);
+        ASSERT_TRUE(runJobToServer());
+        const QString log = protocol();
+        EXPECT_TRUE(log.contains(u"FTP-Datentransfer wurde ausgeführt"_s)) << log.toStdString();
+        EXPECT_FALSE(log.contains(u"unverschlüsselt"_s)) << log.toStdString();
+        EXPECT_FALSE(server->commands(u"STOR"_s).isEmpty());
+        // Every connection that stored something asked for TLS and protected data.
+        EXPECT_EQ(server->commands(u"AUTH"_s).size(), server->connectionCount());
+        EXPECT_EQ(server->commands(u"PROT"_s).size(), server->connectionCount());
+        for (const QString& prot : server->commands(u"PROT"_s))
+            EXPECT_EQ(prot, u"PROT P"_s);
+
+        server->clearLog();
+        auto r = cvrestore({u"--verify"_s, u"--compare"_s, archive()});
+        EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+        EXPECT_TRUE(r.out.contains("5 ok, 0 geändert, 0 fehlend, 0 beschädigt")) << r.out.constData();
+        const QString out = sandbox.path(u"tls%1"_s.arg(format));
+        r = cvrestore({u"--restore"_s, archive(), u"--to"_s, out});
+        EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+        expectTree(out);
+        EXPECT_FALSE(server->commands(u"RETR"_s).isEmpty());
+        for (const QString& prot : server->commands(u"PROT"_s))
+            EXPECT_EQ(prot, u"PROT P"_s);
+        EXPECT_EQ(server->commands(u"PROT"_s).size(), server->connectionCount());
     }
 }
 

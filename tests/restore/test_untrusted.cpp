@@ -8,8 +8,10 @@
 #include "restore/archivelist.h"
 #include "restore/restoremedium.h"
 #include "restore/restoresession.h"
+#include "restore/restoreverify.h"
 #include "support/messagedisplay.h"
 #include "support/quickdatabase.h"
+#include "support/regularfile.h"
 #include "testsupport/files.h"
 #include "testsupport/sandbox.h"
 
@@ -17,8 +19,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace cv;
 using namespace Qt::StringLiterals;
@@ -247,6 +252,167 @@ TEST(Untrusted, FolderArchivesNamedOutsideTheMediumAreRefused)
     EXPECT_EQ(readFile(f.box.path(u"src/a.txt"_s)), "INSIDE");
 }
 
+// A copy-tree backup whose copies were replaced: a link to a file outside
+// the backup (same size, so no size check could tell), a link through a
+// linked folder, a FIFO and a folder. None is read, restored or verified
+// as good; the sound copy beside them comes back.
+TEST(Untrusted, CopiesThatAreNoRegularFilesAreRefused)
+{
+    Fixture f;
+    f.header(u"C"_s, 2, u"Restore.dat"_s);
+    f.box.writeFile(u"B/C/ok.txt"_s, "GOOD00");
+    f.box.writeFile(u"outside/secret.txt"_s, "SECRET");
+    ASSERT_TRUE(QFile::link(f.box.path(u"outside/secret.txt"_s), f.box.path(u"B/C/link.txt"_s)));
+    ASSERT_TRUE(QFile::link(f.box.path(u"outside"_s), f.box.path(u"B/C/linked"_s)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(f.box.path(u"B/C/fifo.txt"_s)).constData(), 0600), 0);
+    f.box.makeDir(u"B/C/folder.txt"_s);
+    const QString src = Fixture::win(f.box.path(u"src"_s));
+    f.catalogue(u"C"_s, {src + u"\\ok.txt>C\\ok.txt"_s, src + u"\\link.txt>C\\link.txt"_s,
+                         src + u"\\secret.txt>C\\linked\\secret.txt"_s, src + u"\\fifo.txt>C\\fifo.txt"_s,
+                         src + u"\\folder.txt>C\\folder.txt"_s});
+    TRestoreSession s(f.env, f.messages);
+    ASSERT_EQ(s.OpenArchive(u"B:\\C\\"_s), TOpenStatus::Ok);
+    ASSERT_EQ(s.Entries().size(), 5);
+
+    QElapsedTimer timer;
+    timer.start();
+    TRestoreOptions o;
+    o.place = TRestorePlace::Folder;
+    o.folder = f.box.path(u"out"_s);
+    const TRestoreRun run = s.StartRestore(o);
+    EXPECT_EQ(run.restored, 1);
+    EXPECT_EQ(run.failed, 4);
+    for (const TRestoreResult& r : s.Results()) {
+        if (!r.target.endsWith(u"ok.txt"_s))
+            EXPECT_TRUE(r.error.startsWith(u"Archivelement"_s))
+                << r.target.toStdString() << ": " << r.error.toStdString();
+    }
+    QStringList restored;
+    QDirIterator it(o.folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (!info.isDir() || info.isSymLink())
+            restored.append(info.fileName());
+    }
+    EXPECT_EQ(restored, QStringList{u"ok.txt"_s});
+    EXPECT_EQ(readFile(f.box.path(u"outside/secret.txt"_s)), "SECRET");
+
+    const TVerifySummary sum = VerifyArchive(s, {}, false, {});
+    EXPECT_EQ(sum.ok, 1);
+    EXPECT_EQ(sum.damaged, 4);
+    EXPECT_FALSE(sum.passed());
+    EXPECT_LT(timer.elapsed(), 10000) << "the FIFO was never opened";
+}
+
+// The restore header and the content list replaced by something that is no
+// regular file, or by a content list far beyond any real one: the archive
+// does not open, with a message, at once and without reading it.
+TEST(Untrusted, SpecialHeadersAndContentListsAreNotRead)
+{
+    struct Case
+    {
+        const char* file;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"Restore.egg", "fifo"},      {"Restore.egg", "zero"},   {"Restore.egg", "folder"},
+        {"Restore.dat", "fifo"},      {"Restore.dat", "zero"},   {"Restore.dat", "folder"},
+        {"Restore.dat", "huge"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.file) + " as " + c.kind;
+        Fixture f;
+        f.header(u"S"_s, 2, u"Restore.dat"_s);
+        f.catalogue(u"S"_s, {Fixture::win(f.box.path(u"src/a.txt"_s)) + u">S\\a.txt"_s});
+        const QString path = f.box.path(u"B/S/"_s + QString::fromLatin1(c.file));
+        ASSERT_TRUE(QFile::remove(path)) << what;
+        const QByteArray kind(c.kind);
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << what;
+        } else if (kind == "zero") {
+            ASSERT_TRUE(QFile::link(u"/dev/zero"_s, path)) << what;
+        } else if (kind == "folder") {
+            ASSERT_TRUE(QDir().mkpath(path)) << what;
+        } else {
+            QFile big(path);
+            ASSERT_TRUE(big.open(QIODevice::WriteOnly)) << what;
+            ASSERT_TRUE(big.resize(cv::ContentListLimit + 1)) << what; // sparse
+        }
+        QElapsedTimer timer;
+        timer.start();
+        TRestoreSession s(f.env, f.messages);
+        EXPECT_NE(s.OpenArchive(u"B:\\S\\"_s), TOpenStatus::Ok) << what;
+        EXPECT_LT(timer.elapsed(), 5000) << what;
+        EXPECT_EQ(f.shown.size(), 1) << what << ": " << f.shown.join(u'|').toStdString();
+    }
+}
+
+// One damaged spot in a ZIP archive costs at most the entry it lies in, not
+// the archive: the other entries restore and verify. (A local header whose
+// signature alone is damaged still leads to intact data, which the CRC
+// confirms.)
+TEST(Untrusted, DamagedZipEntryFailsAlone)
+{
+    struct Case
+    {
+        const char* damage;
+        const char* name;
+        bool secondComesBack;
+    };
+    const Case cases[] = {
+        {"signature", "signature of the second entry's local header", true},
+        {"namelength", "name length in the second entry's local header", false},
+        {"central", "checksum in the second entry's central directory record", false},
+        {"data", "first data byte of the second entry", false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.header(u"Z"_s, 1, u"Z.zip"_s);
+        const QString zip = f.box.path(u"B/Z/Z.zip"_s);
+        f.craftedZip(zip, {{u"C:/d/a.txt"_s, "AAAA"}, {u"C:/d/b.txt"_s, "BBBB"}, {u"C:/d/c.txt"_s, "CCCC"}});
+        QProcess p;
+        p.start(u"/usr/bin/python3"_s,
+                {u"-c"_s,
+                 u"import sys, zipfile\n"
+                 "path, what = sys.argv[1], sys.argv[2]\n"
+                 "i = zipfile.ZipFile(path).infolist()[1]\n"
+                 "d = bytearray(open(path, 'rb').read())\n"
+                 "if what == 'signature': d[i.header_offset] ^= 0xFF\n"
+                 "if what == 'namelength': d[i.header_offset + 26] ^= 0x04\n"
+                 "if what == 'data': d[i.header_offset + 30 + len(i.filename.encode())] ^= 0xFF\n"
+                 "if what == 'central':\n"
+                 "    pos = d.find(b'PK\\x01\\x02')\n"
+                 "    pos = d.find(b'PK\\x01\\x02', pos + 4)\n"
+                 "    d[pos + 16] ^= 0xFF\n"
+                 "open(path, 'wb').write(d)\n"_s,
+                 zip, QString::fromLatin1(c.damage)});
+        ASSERT_TRUE(p.waitForFinished(30000)) << c.name;
+        ASSERT_EQ(p.exitCode(), 0) << c.name << p.readAllStandardError().constData();
+
+        TRestoreSession s(f.env, f.messages);
+        ASSERT_EQ(s.OpenArchive(u"B:\\Z\\"_s), TOpenStatus::Ok)
+            << c.name << ": " << f.shown.join(u'|').toStdString();
+        TRestoreOptions o;
+        o.place = TRestorePlace::Folder;
+        o.folder = f.box.path(u"out"_s);
+        const TRestoreRun run = s.StartRestore(o);
+        const int good = c.secondComesBack ? 3 : 2;
+        EXPECT_EQ(run.restored, good) << c.name;
+        EXPECT_EQ(run.failed, 3 - good) << c.name;
+        EXPECT_EQ(readFile(f.box.path(u"out/d/a.txt"_s)), "AAAA") << c.name;
+        EXPECT_EQ(readFile(f.box.path(u"out/d/c.txt"_s)), "CCCC") << c.name;
+        if (c.secondComesBack)
+            EXPECT_EQ(readFile(f.box.path(u"out/d/b.txt"_s)), "BBBB") << c.name;
+        else
+            EXPECT_FALSE(QFileInfo::exists(f.box.path(u"out/d/b.txt"_s))) << c.name;
+
+        const TVerifySummary sum = VerifyArchive(s, {}, false, {});
+        EXPECT_EQ(sum.ok, good) << c.name;
+        EXPECT_EQ(sum.damaged, 3 - good) << c.name;
+    }
+}
+
 TEST(Untrusted, OpenArchiveMessages)
 {
     Fixture f;
@@ -361,6 +527,34 @@ TEST(MediumSearch, StaleLinksAreDeletedOnlyWhenTheyAreOurs)
     SearchLocalDriveWithMessages(u'B', u"Leer"_s, f.messages);
     EXPECT_EQ(f.shown, QStringList{u"MESSAGE: Auf dem angegebenen Medium wurden keine gültigen "
                                    "Wiederherstellungsverweise gefunden.\n"_s});
+}
+
+// FIFOs in the place of a link or of the header it leads to, and a link to
+// /dev/zero: the search passes them by at once and deletes nothing.
+TEST(MediumSearch, SpecialFilesDoNotHoldTheSearch)
+{
+    Fixture f;
+    f.header(u"Backups\\Live"_s, 2, u"Restore.dat"_s);
+    f.header(u"Backups\\Piped"_s, 2, u"Restore.dat"_s);
+    const QString base = f.box.path(u"B/Backups"_s) + u'/';
+    ASSERT_TRUE(WriteRestoreLink(base, u"B:\\Backups\\Live\\"_s));
+    ASSERT_TRUE(WriteRestoreLink(base, u"B:\\Backups\\Piped\\"_s));
+    const QString pipedHeader = f.box.path(u"B/Backups/Piped/Restore.egg"_s);
+    ASSERT_TRUE(QFile::remove(pipedHeader));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipedHeader).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(base + u"fifo.mrl"_s).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, base + u"zero.mrl"_s));
+
+    QElapsedTimer timer;
+    timer.start();
+    const TMediumSearchResult r = SearchLocalDrive(u'B', u"Backups"_s);
+    EXPECT_LT(timer.elapsed(), 5000);
+    ASSERT_EQ(r.rows.size(), 1);
+    EXPECT_EQ(r.rows[0].folder, u"B:\\Backups\\Live\\"_s);
+    EXPECT_TRUE(r.deletedLinks.isEmpty());
+    for (const QString& kept :
+         {pipedHeader, base + u"fifo.mrl"_s, base + RestoreLinkName(u"B:\\Backups\\Piped\\"_s)})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << qPrintable(kept);
 }
 
 TEST(ArchiveIndexList, ExistenceRuleFiltersAndDeletion)

@@ -26,8 +26,16 @@ log = open(logpath, "a", buffering=1)
 
 base = FTPHandler
 if tls == "1":
-    from pyftpdlib.handlers import TLS_FTPHandler
+    from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
     base = TLS_FTPHandler
+
+    # libcurl starts the TLS handshake of a passive data connection as soon
+    # as it is connected, before it sends the transfer command; pyftpdlib
+    # reads nothing from the connection until that command, so both would
+    # wait. Read while the handshake lasts.
+    class DataHandler(TLS_DTPHandler):
+        def readable(self):
+            return getattr(self, "_ssl_accepting", False) or super().readable()
 
 class DotFS(AbstractedFS):
     def listdir(self, path):
@@ -52,6 +60,7 @@ if tls == "1":
     Handler.keyfile = key
     Handler.tls_control_required = False
     Handler.tls_data_required = False
+    Handler.dtp_handler = DataHandler
 if mlsd == "0":
     Handler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in ("MLSD", "MLST")}
 
