@@ -1,5 +1,7 @@
 #include "restore/restorepaths.h"
 
+#include "platform/paths.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -79,6 +81,11 @@ QString FileNameOf(const QString& path)
 {
     const qsizetype cut = qMax(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
     return path.mid(cut + 1);
+}
+
+QString NativeOfEither(const QString& path)
+{
+    return path.startsWith(u'/') ? path : platform::toNativePath(path);
 }
 
 bool StaysBelow(const QString& targetNative, const QString& rootNative)

@@ -29,6 +29,9 @@ QString MapUserFolders(const QString& path, const TUserFolders& from, const TUse
 QString WithoutDrive(const QString& windowsPath);
 // The last level of a path ("\" or "/").
 QString FileNameOf(const QString& path);
+// A folder or file given in Windows form or already native ("/..."), as a
+// native path; empty when its drive has no root.
+QString NativeOfEither(const QString& path);
 
 // True when the native target lies below the native root, also after the
 // symbolic links of the target's existing folders are resolved.

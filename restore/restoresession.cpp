@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -28,25 +27,6 @@ using namespace Qt::StringLiterals;
 namespace cv {
 
 TRestoreProgress::~TRestoreProgress() = default;
-TFileOpener::~TFileOpener() = default;
-
-bool TXdgOpener::Open(const QString& native)
-{
-    return QProcess::startDetached(u"xdg-open"_s, {native});
-}
-
-bool SafeToOpen(const QString& native)
-{
-    const QFileInfo info(native);
-    if (!info.isFile() || info.isSymLink())
-        return false;
-    if (info.suffix().compare(u"desktop"_s, Qt::CaseInsensitive) == 0)
-        return false;
-    const auto exec =
-        QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    return (info.permissions() & exec) == 0;
-}
-
 QString OpenStatusText(TOpenStatus status)
 {
     switch (status) {
@@ -79,18 +59,12 @@ QString OpenStatusText(TOpenStatus status)
 namespace {
 
 const QString kLineBreaks = u"\r\n\r\n"_s;
-const QString kRefused = u"Unzulässiger Pfad im Archiv, Element abgelehnt"_s;
 const QString kDamaged = u"Archivelement beschädigt: Größe weicht von der Sicherung ab"_s;
 const QString kCancelled = u"Abgebrochen"_s;
 
 QString systemErrorText(int code)
 {
     return u"#"_s + QString::number(code) + u' ' + QString::fromLocal8Bit(std::strerror(code));
-}
-
-QString toNative(const QString& path)
-{
-    return path.startsWith(u'/') ? path : platform::toNativePath(path);
 }
 
 QString shownPath(const QString& native)
@@ -294,7 +268,7 @@ TOpenStatus TRestoreSession::openZip()
             path);
         return TOpenStatus::ArchiveUnreadable;
     }
-    buildZipEntries();
+    m_entries = ZipRestoreEntries(m_zip->Entries(), m_foreign ? &m_header.folders : nullptr, m_env.folders);
     if (m_entries.isEmpty()) {
         m_messages.ShowMessageBox(u"Das zur Wiederherstellung benötigte Datenarchiv enthält keine Daten:"_s +
                                   kLineBreaks + path);
@@ -302,24 +276,6 @@ TOpenStatus TRestoreSession::openZip()
     }
     finishEntries();
     return TOpenStatus::Ok;
-}
-
-void TRestoreSession::buildZipEntries()
-{
-    const QList<TZipEntryInfo>& infos = m_zip->Entries();
-    for (int i = 0; i < infos.size(); ++i) {
-        if (infos.at(i).directory)
-            continue;
-        TRestoreEntry e;
-        e.source = infos.at(i).name;
-        e.zipIndex = i;
-        QString name = e.source;
-        name.replace(u'/', u'\\');
-        e.displayPath = m_foreign ? MapUserFolders(name, m_header.folders, m_env.folders) : name;
-        if (!IsSafeAbsolutePath(name) || !IsSafeAbsolutePath(e.displayPath))
-            e.refusal = kRefused;
-        m_entries.append(e);
-    }
 }
 
 TOpenStatus TRestoreSession::openCatalogue()
@@ -355,37 +311,14 @@ TOpenStatus TRestoreSession::openCatalogue()
             u"Der zur Wiederherstellung benötigte Dateikatalog enthält keine Einträge."_s);
         return TOpenStatus::CatalogueEmpty;
     }
-    buildCatalogueEntries(lines);
+    m_entries = CatalogueRestoreEntries(lines, m_env.folders);
     finishEntries();
     return TOpenStatus::Ok;
 }
 
-void TRestoreSession::buildCatalogueEntries(const QStringList& lines)
-{
-    for (const QString& line : lines) {
-        TRestoreEntry e;
-        const auto split = SplitContentLine(line);
-        if (!split) {
-            e.displayPath = line;
-            e.refusal = kRefused;
-            m_entries.append(e);
-            continue;
-        }
-        e.source = split->source;
-        e.place = split->place;
-        e.displayPath = ExpandPlaceholders(split->source, m_env.folders);
-        if (!IsSafeAbsolutePath(e.displayPath) || !IsSafeRelativePath(e.place))
-            e.refusal = kRefused;
-        m_entries.append(e);
-    }
-}
-
 void TRestoreSession::finishEntries()
 {
-    std::stable_sort(m_entries.begin(), m_entries.end(), [](const TRestoreEntry& a, const TRestoreEntry& b) {
-        const int c = a.displayPath.compare(b.displayPath, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.displayPath < b.displayPath;
-    });
+    SortRestoreEntries(m_entries);
     m_selected = QList<bool>(m_entries.size(), true);
 }
 
@@ -418,55 +351,6 @@ QString TRestoreSession::SelectionText() const
 bool TRestoreSession::PasswordMatches(const QString& password, const QString& validation)
 {
     return PasswordValidation(password) == validation;
-}
-
-QString TRestoreSession::targetOf(const TRestoreEntry& e, const TRestoreOptions& o, QString* refusal) const
-{
-    const QString name = FileNameOf(e.displayPath);
-    QString root;
-    switch (o.place) {
-    case TRestorePlace::SavedPath: {
-        const QString native = platform::toNativePath(e.displayPath);
-        if (native.isEmpty())
-            *refusal = u"Ziellaufwerk nicht verfügbar"_s;
-        return native;
-    }
-    case TRestorePlace::Temporary:
-        return const_cast<TRestoreSession*>(this)->TemporaryFolder() + name;
-    case TRestorePlace::Desktop:
-        return toNative(m_env.desktopFolder + name);
-    case TRestorePlace::DesktopFolder: {
-        // The job name comes from the medium: it must stay one folder name.
-        const QString folderName = u"Wiederherstellungsordner '"_s + m_header.jobName + u'\'';
-        if (!IsPlainFileName(folderName)) {
-            *refusal = kRefused;
-            return {};
-        }
-        root = toNative(m_env.desktopFolder + folderName + u'\\');
-        break;
-    }
-    case TRestorePlace::Folder:
-        root = toNative(o.folder);
-        break;
-    }
-    if (root.isEmpty()) {
-        *refusal = u"Zielordner nicht verfügbar"_s;
-        return {};
-    }
-    if (!root.endsWith(u'/'))
-        root += u'/';
-    QString rest = WithoutDrive(e.displayPath);
-    rest.replace(u'\\', u'/');
-    const QString target = root + rest;
-    const QString folder = target.left(target.lastIndexOf(u'/'));
-    auto known = m_checkedFolders.constFind(folder);
-    if (known == m_checkedFolders.cend())
-        known = m_checkedFolders.insert(folder, StaysBelow(target, root));
-    if (!known.value()) {
-        *refusal = kRefused;
-        return {};
-    }
-    return target;
 }
 
 // Only-missing and confirm; true when the file is to be restored.
@@ -592,7 +476,7 @@ void TRestoreSession::writeProtocol()
 {
     if (m_protocol.isEmpty())
         return;
-    const QString folder = toNative(m_env.sysLogFolder());
+    const QString folder = NativeOfEither(m_env.sysLogFolder());
     if (!folder.isEmpty() && QDir().mkpath(folder))
         AppendProtocolFile(QDir(folder).filePath(m_protocolDay), m_protocol);
     m_protocol.clear();
@@ -645,7 +529,7 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
     m_protocolDay = ProtocolDayFileName(QDate::currentDate());
     m_abort.store(false);
     m_discCancelled = false;
-    m_checkedFolders.clear();
+    TRestoreTargets targets(options, m_env.desktopFolder, m_header.jobName, [this] { return TemporaryFolder(); });
     m_madeFolders.clear();
     const int total = missingSingle ? 1 : int(chosen.size());
     int done = 0;
@@ -683,7 +567,7 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
             const TRestoreEntry& e = m_entries.at(i);
             Job j{i, {}, e.refusal};
             if (j.refusal.isEmpty())
-                j.target = targetOf(e, options, &j.refusal);
+                j.target = targets.Of(e, &j.refusal);
             jobs.append(j);
         }
         // Disc by disc (one question per disc); copies and folder archives

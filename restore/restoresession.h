@@ -1,6 +1,9 @@
 #pragma once
 
 #include "records/restoremetadata.h"
+#include "restore/fileopener.h"
+#include "restore/restoreentries.h"
+#include "restore/restoretargets.h"
 #include "restore/restoreenvironment.h"
 #include "restore/restoremedium.h"
 
@@ -26,24 +29,6 @@ public:
     virtual bool Cancelled() { return false; }
 };
 
-// Opens a restored file with its program ("temporary and open").
-class TFileOpener
-{
-public:
-    virtual ~TFileOpener();
-    virtual bool Open(const QString& native) = 0;
-};
-// xdg-open, started detached.
-class TXdgOpener final : public TFileOpener
-{
-public:
-    bool Open(const QString& native) override;
-};
-
-// False for what must never be handed to a file opener: desktop launchers
-// and files with an execute bit.
-bool SafeToOpen(const QString& native);
-
 enum class TOpenStatus {
     Ok,
     Busy,
@@ -56,34 +41,6 @@ enum class TOpenStatus {
     ArchiveEmpty,
     CatalogueEmpty,
     Cancelled, // the question for a disc was cancelled
-};
-
-// One archived file.
-struct TRestoreEntry
-{
-    QString displayPath; // where it was saved from, for this user
-    QString source;      // ZIP entry name or the catalogue line's left side
-    QString place;       // catalogue: the copy or folder archive on the medium
-    int zipIndex = -1;   // formats 1/4
-    QString refusal;     // why it is never read or written; empty when sound
-};
-
-enum class TRestorePlace {
-    SavedPath,     // where it was saved from (single mode: replace)
-    Temporary,     // single mode: temporary folder, then opened
-    Desktop,       // single mode: onto the desktop
-    DesktopFolder, // several: desktop + "Wiederherstellungsordner '<job>'\"
-    Folder,        // several: a chosen folder + the path without drive
-};
-
-struct TRestoreOptions
-{
-    TRestorePlace place = TRestorePlace::SavedPath;
-    bool onlyMissing = false; // skip files that exist (not with DesktopFolder)
-    bool confirm = false;     // ask before replacing
-    QString folder;           // Folder: Windows form or native
-    QString password;         // empty: the stored password, then a question
-    bool quiet = false;       // no closing message box (cvrestore prints its own)
 };
 
 // One line of the result list.
@@ -166,10 +123,7 @@ private:
     struct Target;
     TOpenStatus openZip();
     TOpenStatus openCatalogue();
-    void buildZipEntries();
-    void buildCatalogueEntries(const QStringList& lines);
     void finishEntries();
-    QString targetOf(const TRestoreEntry& e, const TRestoreOptions& o, QString* refusal) const;
     bool decide(const QString& targetNative, const TRestoreOptions& o);
     QString restoreZipEntry(TZipReader& zip, int index, const QString& targetNative, const QString& password);
     QString restoreCopy(const TRestoreEntry& e, const QString& targetNative, const QString& password,
@@ -196,7 +150,6 @@ private:
     // Per restore: folders already checked against the chosen folder, and
     // folders already made (100,000 small files must not cost a realpath
     // and a mkpath each).
-    mutable QHash<QString, bool> m_checkedFolders;
     QSet<QString> m_madeFolders;
     std::atomic_bool m_abort{false};
     bool m_discCancelled = false; // a disc question was cancelled
