@@ -298,7 +298,9 @@ void TExecutor::queueJob()
     const QString native = platform::toNativePath(jobFile);
     if (native.isEmpty() || !QFileInfo(native).isFile())
         return;
-    if (AddSpoolerEntry(*m_settings, jobFile, stUser, AllTargetsMask, platform::Clock::current().now()))
+    // An entry left queued by a spooler that died needs a spooler too.
+    if (AddSpoolerEntry(*m_settings, jobFile, stUser, AllTargetsMask, platform::Clock::current().now())
+        || (IsJobQueued(*m_settings, jobFile) && !SpoolerPresent(*m_settings)))
         StartSpooler(*m_settings, stUser);
 }
 

@@ -2,6 +2,7 @@
 
 #include "executor/executor.h"
 #include "executor/exitaction.h"
+#include "executor/leftovers.h"
 #include "platform/notifier.h"
 #include "executor/priority.h"
 #include "executor/progress.h"
@@ -75,6 +76,55 @@ bool targetTakesPart(const TRunState& state, const TIniFile& job, const QString&
     if (!job.ReadBool(section, jobkey::Enabled, false))
         return false;
     return !(trigger == stAdvisor && job.ReadBool(section, jobkey::IgnoreAdvisor, false));
+}
+
+// Every job runs a full backup next time: after the version store was
+// lost, copies that an update run would leave alone have no records.
+void forceFullRuns(const QString& jobFolder)
+{
+    const QString native = platform::toNativePath(jobFolder);
+    if (native.isEmpty())
+        return;
+    const QStringList jobs = QDir(native).entryList({u"*.cvj"_s}, QDir::Files);
+    for (const QString& name : jobs) {
+        TIniFile job(QDir(native).filePath(name));
+        job.WriteBool(jobsec::General, jobkey::ForceExecution, true);
+        for (int t = 1; t <= TargetCount; ++t) {
+            if (job.SectionExists(TargetSection(t)))
+                job.WriteBool(TargetSection(t), jobkey::ForceExecution, true);
+        }
+        job.UpdateFile();
+    }
+}
+
+// Opens the version store for this run's records. Damaged files are
+// replaced by their .~bak copies; when nothing can be read, a new store
+// is started and every job saves all its files once, so no backup is
+// refused for a store that only lists them.
+bool openVersionStore(TExecutor& e, TQuickDatabase& store)
+{
+    store.RemoveLeftovers();
+    if (store.Open()) {
+        if (store.RecoveredOnOpen()) {
+            e.AddProtocolLine(TProtocolLevel::Error,
+                              u"Protokolldaten waren beschädigt, die Sicherungskopie wird verwendet"_s);
+            store.Save();
+        }
+        store.BeginUpdate();
+        return true;
+    }
+    if (store.LastError() == TQuickDatabase::errNoName || store.LastError() == TQuickDatabase::errCreateDir)
+        return false;
+    e.AddProtocolLine(TProtocolLevel::Error, u"Beim Lesen der Protokolldaten ist ein Fehler aufgetreten ("_s
+                                                 + QString::number(store.LastError()) + u')');
+    e.AddLastSystemError();
+    e.AddProtocolLine(TProtocolLevel::Error,
+                      u"Protokolldaten werden neu angelegt, alle Aufträge werden vollständig gesichert"_s);
+    forceFullRuns(e.State().jobFolder);
+    if (!store.Renew())
+        return false;
+    store.BeginUpdate();
+    return true;
 }
 
 bool defaultStartJobMonitor()
@@ -203,9 +253,8 @@ void TSpooler::SpoolerRun(TExecutor& e)
     store.SetDatabaseName(u"Storage"_s);
     bool storeOpen = false;
     bool storeSaveFailed = false;
-    if (store.Open()) {
-        store.BeginUpdate();
-    } else {
+    RemoveDataFolderLeftovers(e);
+    if (!openVersionStore(e, store)) {
         const QString text =
             u"Beim Lesen der Protokolldaten ist ein Fehler aufgetreten ("_s + QString::number(store.LastError()) + u')';
         e.AddProtocolLine(TProtocolLevel::Error, text);

@@ -817,8 +817,8 @@ TZipWriteResult ZipWriter::run(const QStringList& files)
               [](const SourceFile* a, const SourceFile* b) { return a->openOrder < b->openOrder; });
     for (const SourceFile* src : written) {
         const qint64 size = src->openedSize;
-        st.savedFiles.append(
-            {src->path, EncodeVersionRecord(FileTimeFromDateTime(localTime(src->openedMtime)), size), size});
+        const qint64 mtimeNs = qint64(src->openedMtime.tv_sec) * 1000000000 + src->openedMtime.tv_nsec;
+        st.savedFiles.append({src->path, EncodeVersionRecord(FileTimeFromUnixNs(mtimeNs), size), size});
         st.savedBytes += size;
         ++m_result.savedFiles;
     }
