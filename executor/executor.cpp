@@ -156,7 +156,10 @@ int TExecutor::Run(const QStringList& arguments)
     }
     if (!m_state.finished)
         abnormalEnd();
-    FlushProtocol();
+    // The last try; lines that still cannot be written go to standard
+    // error rather than nowhere.
+    if (!FlushProtocol() && !m_protocol.IsEmpty() && !m_protocol.DayFile().isEmpty())
+        std::fwrite(m_protocol.Pending().constData(), 1, size_t(m_protocol.Pending().size()), stderr);
     m_signals.reset();
     return m_state.finished ? 0 : 1;
 }

@@ -99,15 +99,19 @@ void forceFullRuns(const QString& jobFolder)
 
 // Opens the version store for this run's records. Damaged files are
 // replaced by their .~bak copies; when nothing can be read, a new store
-// is started and every job saves all its files once, so no backup is
-// refused for a store that only lists them.
+// is started. Either way every job saves all its files once, so that no
+// copy lacks its record and no backup is refused.
 bool openVersionStore(TExecutor& e, TQuickDatabase& store)
 {
     store.RemoveLeftovers();
     if (store.Open()) {
+        // The backup copies are one save older: records of that save may
+        // be missing, so every job saves all its files once.
         if (store.RecoveredOnOpen()) {
             e.AddProtocolLine(TProtocolLevel::Error,
                               u"Protokolldaten waren beschädigt, die Sicherungskopie wird verwendet"_s);
+            e.AddProtocolLine(TProtocolLevel::Error, u"Alle Aufträge werden vollständig gesichert"_s);
+            forceFullRuns(e.State().jobFolder);
             store.Save();
         }
         store.BeginUpdate();
@@ -118,8 +122,8 @@ bool openVersionStore(TExecutor& e, TQuickDatabase& store)
     e.AddProtocolLine(TProtocolLevel::Error, u"Beim Lesen der Protokolldaten ist ein Fehler aufgetreten ("_s
                                                  + QString::number(store.LastError()) + u')');
     e.AddLastSystemError();
-    e.AddProtocolLine(TProtocolLevel::Error,
-                      u"Protokolldaten werden neu angelegt, alle Aufträge werden vollständig gesichert"_s);
+    e.AddProtocolLine(TProtocolLevel::Error, u"Protokolldaten werden neu angelegt"_s);
+    e.AddProtocolLine(TProtocolLevel::Error, u"Alle Aufträge werden vollständig gesichert"_s);
     forceFullRuns(e.State().jobFolder);
     if (!store.Renew())
         return false;

@@ -368,11 +368,13 @@ TTargetOutcome TargetRun::deliverAndFinish(TTargetContext& c, const TTargetSetti
     const QDateTime end = now();
     const qint64 duration = qMax<qint64>(0, m_runStart.msecsTo(end));
     const int selected = int(s.selectedFiles.size());
+    bool recorded = true;
     if (!s.savedFiles.isEmpty()) {
         const QString id = e.GetArchiveId(c.archiveFolder);
-        if (!id.isEmpty()) {
-            e.WriteArchiveIndexEntry(id, c.jobName, duration, c.mode, s.errorCount, selected, c.category, c.format,
-                                     m_target, m_jobStart);
+        recorded = !id.isEmpty();
+        if (recorded) {
+            recorded = e.WriteArchiveIndexEntry(id, c.jobName, duration, c.mode, s.errorCount, selected, c.category,
+                                                c.format, m_target, m_jobStart);
             e.RecordFileVersions(id, !c.noFileReport);
         }
     }
@@ -380,7 +382,12 @@ TTargetOutcome TargetRun::deliverAndFinish(TTargetContext& c, const TTargetSetti
     // time, and never before the copies they describe: a crash in between
     // only copies the changed files once more. A failed save keeps the old
     // scan time for the same reason.
-    if (!saveVersionStore()) {
+    if (!recorded) {
+        e.AddLastSystemError();
+        e.AddProtocolLine(TProtocolLevel::Error,
+                          u"Beim Schreiben der Protokolldaten ist ein Fehler aufgetreten (Index.dat)"_s);
+    }
+    if (!saveVersionStore() || !recorded) {
         ++s.errorCount;
         c.errorFlag = true;
     }

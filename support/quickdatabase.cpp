@@ -268,15 +268,13 @@ bool TQuickDatabase::load()
     m_staleDataFile = false;
     const QString keyFile = KeyFileName();
     const QString dataFile = DataFileName();
-    bool readFailed = false;
-    if (readLines(keyFile, m_keysEncoding, &m_keys) == ReadStatus::Failed) {
+    const bool keyFailed = readLines(keyFile, m_keysEncoding, &m_keys) == ReadStatus::Failed;
+    const bool dataFailed = readLines(dataFile, m_dataEncoding, &m_values) == ReadStatus::Failed;
+    const bool readFailed = keyFailed || dataFailed;
+    if (keyFailed)
         m_lastError = errReadKeys;
-        readFailed = true;
-    }
-    if (readLines(dataFile, m_dataEncoding, &m_values) == ReadStatus::Failed) {
+    if (dataFailed)
         m_lastError = errReadData;
-        readFailed = true;
-    }
     if (readFailed || m_keys.size() != m_values.size()) {
         // An interrupted save leaves one file of the pair newer than the
         // other: the key file is replaced first, so a crash between the two
@@ -285,8 +283,8 @@ bool TQuickDatabase::load()
         // (old keys, new values). A missing .~bak means that file did not
         // exist before the save, i.e. it was empty. The pair of two copies
         // only helps a reader that raced a writer, so both must exist.
-        // A file that cannot be read at all is damaged: its .~bak copy is
-        // the one to use with the other file.
+        // A file that cannot be read at all is damaged: only an existing
+        // .~bak copy may stand in for it.
         struct Candidate
         {
             bool keyBak;
@@ -295,7 +293,9 @@ bool TQuickDatabase::load()
         const Candidate candidates[] = {{true, false}, {false, true}, {true, true}};
         bool found = false;
         for (const Candidate& c : candidates) {
-            const bool missingIsEmpty = !(c.keyBak && c.dataBak);
+            if ((keyFailed && !c.keyBak) || (dataFailed && !c.dataBak))
+                continue;
+            const bool missingIsEmpty = !(c.keyBak && c.dataBak) && !readFailed;
             QStringList keys;
             QStringList values;
             const ReadStatus k = readLines(c.keyBak ? keyFile + kBak : keyFile, m_keysEncoding, &keys);

@@ -9,6 +9,7 @@
 #include "testsupport/backupworld.h"
 
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -143,27 +144,32 @@ protected:
     // sources' newest content. The number of failed checks.
     int expectWholeAfterNormalRun(const QString& trace)
     {
-        SCOPED_TRACE(trace.toStdString());
-        const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count();
+        int failed = 0;
+        const auto check = [&](bool ok, const QByteArray& detail) {
+            if (!ok) {
+                ++failed;
+                ADD_FAILURE() << trace.toStdString() << ": " << detail.constData();
+            }
+        };
         queueJobs();
         const ProgramResult r = runSpooler();
-        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-        EXPECT_TRUE(ReadSpoolerEntries(core).isEmpty());
+        check(r.exitCode == 0, "normal run: " + r.err);
+        check(ReadSpoolerEntries(core).isEmpty(), "entries left");
         for (const QString& job : std::as_const(jobs)) {
             const ProgramResult v = cvrestore({u"--verify"_s, sandbox.path(u"B/Sicherung/"_s + job)});
-            EXPECT_EQ(v.exitCode, 0) << v.out.constData() << v.err.constData() << protocol().toStdString();
+            check(v.exitCode == 0, "verify " + job.toUtf8() + ": " + v.out + v.err);
             const QString out = sandbox.path(u"restored/"_s + job);
             QDir(out).removeRecursively();
             const ProgramResult x =
                 cvrestore({u"--restore"_s, u"B:\\Sicherung\\"_s + job + u"\\Restore.egg"_s, u"--to"_s, out});
-            EXPECT_EQ(x.exitCode, 0) << x.out.constData() << x.err.constData();
+            check(x.exitCode == 0, "restore " + job.toUtf8() + ": " + x.out + x.err);
             for (const Source& s : std::as_const(sources)) {
                 if (s.job == job)
-                    EXPECT_EQ(readFile(out + sandbox.path(u"src/"_s + job + u'/' + s.relative)), s.data)
-                        << qPrintable(s.relative);
+                    check(readFile(out + sandbox.path(u"src/"_s + job + u'/' + s.relative)) == s.data,
+                          "restored content of " + s.relative.toUtf8());
             }
         }
-        return ::testing::UnitTest::GetInstance()->current_test_result()->total_part_count() - failuresBefore;
+        return failed;
     }
 
     // Kills the run right after each of its commit points in turn; each
@@ -187,7 +193,8 @@ protected:
                 > 0)
                 ++failedPoints;
         }
-        std::printf("commit points: %lld, failed: %d\n", qlonglong(points.size()), failedPoints);
+        std::printf("commit points: %lld, failed: %d\n%s\n", qlonglong(points.size()), failedPoints,
+                    qPrintable(points.join(u'\n')));
     }
     bool runJobs()
     {
@@ -220,6 +227,169 @@ TEST_F(CrashSafety, TwoQueuedJobsKilledAtEveryCommitPoint)
     addJob(u"K"_s);
     useFormat(2);
     killAtEveryCommitPoint();
+}
+
+TEST_F(CrashSafety, ADamagedVersionStoreFallsBackToItsCopyOrStartsAgain)
+{
+    addJob(u"J"_s);
+    useFormat(2);
+    ASSERT_TRUE(runJobs());
+    changeSources();
+    ASSERT_TRUE(runJobs()); // now both files have a .~bak copy
+    const QString store = sandbox.dataDir() + u"/Log/Archives/Storage"_s;
+    const auto damage = [](const QString& path, int lines) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("\xEF\xBB\xBF");
+        for (int i = 0; i < lines; ++i)
+            f.write("kaputt\x01\r\n");
+    };
+
+    // The key file damaged: the backup copies serve, and every job saves
+    // all its files once (the copies may be one save old).
+    damage(store + u".key"_s, 1);
+    put(u"J"_s, u"a.txt"_s, "third");
+    QThread::msleep(1100);
+    ASSERT_TRUE(runJobs()) << protocol().toStdString();
+    QString p = protocol();
+    EXPECT_TRUE(p.contains(u"Protokolldaten waren beschädigt, die Sicherungskopie wird verwendet"_s));
+    EXPECT_TRUE(p.contains(u"Vollständige Datensicherung forciert"_s));
+    EXPECT_FALSE(p.contains(u"Ausführung anstehender Aufträge abgebrochen"_s));
+    EXPECT_EQ(expectWholeAfterNormalRun(u"after the fallback"_s), 0);
+
+    // Nothing readable: a new store, with errors in the protocol, and the
+    // backup goes on.
+    damage(store + u".key"_s, 1);
+    damage(store + u".key.~bak"_s, 2);
+    damage(store + u".dat"_s, 3);
+    damage(store + u".dat.~bak"_s, 4);
+    ASSERT_TRUE(runJobs()) << protocol().toStdString();
+    p = protocol();
+    EXPECT_TRUE(p.contains(u"Beim Lesen der Protokolldaten ist ein Fehler aufgetreten (7)"_s));
+    EXPECT_TRUE(p.contains(u"Protokolldaten werden neu angelegt"_s));
+    EXPECT_EQ(expectWholeAfterNormalRun(u"after a new store"_s), 0);
+}
+
+// After a killed spooler its entry stays queued: once the flags are stale,
+// a run request starts a spooler for it.
+TEST_F(CrashSafety, ARunRequestAfterAKillStartsTheSpooler)
+{
+    addJob(u"J"_s);
+    useFormat(2);
+    ASSERT_TRUE(runJobs());
+    changeSources();
+    queueJobs();
+    ASSERT_FALSE(runSpooler({{"CV_KILL_AT", u"1"_s}}).finished);
+    ASSERT_TRUE(IsJobQueued(core, u"J"_s));
+    ASSERT_TRUE(SpoolerPresent(core));
+    WriteLastActivity(core, QDateTime::currentDateTime().addSecs(-600));
+
+    const ProgramResult r = runProgram(programPath(u"cvexec"_s), {u"/EXECJOB"_s, u"J"_s});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    // The spooler it started runs on its own.
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && (IsJobQueued(core, u"J"_s) || SpoolerPresent(core)))
+        QThread::msleep(100);
+    EXPECT_FALSE(IsJobQueued(core, u"J"_s));
+    EXPECT_FALSE(SpoolerPresent(core));
+    const ProgramResult v = cvrestore({u"--verify"_s, sandbox.path(u"B/Sicherung/J"_s)});
+    EXPECT_EQ(v.exitCode, 0) << v.out.constData();
+    EXPECT_TRUE(v.out.contains("4 ok, 0 geändert, 0 fehlend, 0 beschädigt")) << v.out.constData();
+}
+
+// A small file system of its own, where the test may mount one.
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const QString& folder, const QByteArray& size) : m_folder(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, ("size=" + size).constData()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    bool resize(const QByteArray& size)
+    {
+        return ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_REMOUNT, ("size=" + size).constData()) == 0;
+    }
+    // Fills the file system up to the last byte.
+    void fill(const QString& file)
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray block(4096, 'f');
+        while (f.write(block) == block.size() && f.flush()) {
+        }
+        f.write(block.left(1));
+        f.flush();
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+TEST_F(CrashSafety, AFullTargetListsOnlyWhatIsThereAndTheNextRunCompletes)
+{
+    SmallFileSystem fs(sandbox.path(u"B"_s), "256k");
+    if (!fs.mounted())
+        GTEST_SKIP() << "no permission to mount a small file system";
+    addJob(u"J"_s);
+    useFormat(2);
+    ASSERT_TRUE(runJobs());
+    changeSources();
+    put(u"J"_s, u"gross.bin"_s, cvtest::noise(400000, 9));
+
+    queueJobs();
+    const ProgramResult full = runSpooler();
+    EXPECT_EQ(full.exitCode, 0);
+    const QString p = protocol();
+    EXPECT_TRUE(p.contains(u"Dateikopie konnte nicht erstellt werden:"_s)) << p.toStdString();
+    EXPECT_TRUE(p.contains(u"fehlerhaft oder unvollständig ausgeführt"_s));
+    EXPECT_FALSE(readFile(sandbox.path(u"B/Sicherung/J/Restore.dat"_s)).contains("gross.bin"));
+    const ProgramResult v = cvrestore({u"--verify"_s, sandbox.path(u"B/Sicherung/J"_s)});
+    EXPECT_EQ(v.exitCode, 0) << v.out.constData();
+    EXPECT_TRUE(v.out.contains(" 0 fehlend, 0 beschädigt")) << v.out.constData();
+
+    ASSERT_TRUE(fs.resize("4m"));
+    EXPECT_EQ(expectWholeAfterNormalRun(u"with space again"_s), 0);
+}
+
+TEST_F(CrashSafety, AFullDataFolderKeepsTheScanTimeAndTheProtocolGoesToStandardError)
+{
+    addJob(u"J"_s);
+    useFormat(2);
+    ASSERT_TRUE(runJobs());
+    // The data folder moves onto a small file system of its own.
+    const QString data = sandbox.dataDir();
+    const QString aside = sandbox.path(u"data-aside"_s);
+    ASSERT_EQ(runProgram(u"/bin/cp"_s, {u"-a"_s, data, aside}).exitCode, 0);
+    SmallFileSystem fs(data, "1m");
+    if (!fs.mounted())
+        GTEST_SKIP() << "no permission to mount a small file system";
+    ASSERT_EQ(runProgram(u"/bin/sh"_s, {u"-c"_s, u"cp -a \"$0\"/. \"$1\""_s, aside, data}).exitCode, 0);
+    const QString scanBefore = TIniFile(sandbox.jobFile(u"J"_s)).ReadString(u"Target#1"_s, u"FileScanTime"_s);
+    changeSources();
+    // A new day file needs space of its own (an old one may have some left
+    // in its last page).
+    for (const QFileInfo& day : QDir(data + u"/Log/SysLog"_s).entryInfoList({u"*.csl"_s}, QDir::Files))
+        QFile::remove(day.absoluteFilePath());
+    fs.fill(data + u"/fill"_s);
+
+    queueJobs();
+    const ProgramResult full = runSpooler();
+    EXPECT_TRUE(full.err.contains("Protokoll konnte nicht geschrieben werden")) << full.err.constData();
+    EXPECT_TRUE(full.err.contains("Beim Schreiben der Protokolldaten ist ein Fehler aufgetreten"))
+        << full.err.constData();
+    EXPECT_EQ(TIniFile(sandbox.jobFile(u"J"_s)).ReadString(u"Target#1"_s, u"FileScanTime"_s), scanBefore);
+
+    QFile::remove(data + u"/fill"_s);
+    EXPECT_EQ(expectWholeAfterNormalRun(u"with space again"_s), 0);
 }
 
 } // namespace
