@@ -54,12 +54,19 @@ void RemoveTargetLeftovers(TTargetContext& c)
     if (type != mtHardDisk && type != mtRemovable && type != mtNetwork)
         return;
     const QDateTime before = lastFinishedRun(c.executor);
-    RemoveTemporaryFiles(platform::toNativePath(c.targetFolder),
-                         QRegularExpression::escape(c.jobName) + u".*\\.zip"_s, before);
-    RemoveTemporaryFiles(platform::toNativePath(c.ArchiveFolderPhysical()),
-                         QRegularExpression::escape(RestoreHeaderName) + u'|'
-                             + QRegularExpression::escape(ContentListName),
-                         before);
+    const QString target = platform::toNativePath(c.targetFolder);
+    if (target.isEmpty() || !before.isValid())
+        return;
+    // Every archive folder of this job: with a counter or a date in the
+    // name, a killed run's folder is not this run's.
+    const QRegularExpression archiveFolder(u"^"_s + QRegularExpression::escape(c.jobName) + u"( .*)?$"_s);
+    const QString ours = u".+\\.(zip|zep)|"_s + QRegularExpression::escape(RestoreHeaderName) + u'|'
+        + QRegularExpression::escape(ContentListName);
+    const QStringList folders = QDir(target).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& folder : folders) {
+        if (archiveFolder.match(folder).hasMatch())
+            RemoveTemporaryFiles(QDir(target).filePath(folder), ours, before);
+    }
 }
 
 } // namespace cv

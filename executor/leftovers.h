@@ -21,8 +21,9 @@ void RemoveTemporaryFiles(const QString& nativeFolder, const QString& stemPatter
 // The data folder's: job files and the archive index.
 void RemoveDataFolderLeftovers(TExecutor& executor);
 
-// The target's: partial archives of this job in the target folder and the
-// restore header and content list in the archive folder (direct media only).
+// The target's, in each archive folder of this job (the target folder's
+// subfolders named after the job, alone or followed by a blank): partial
+// ZIP archives, restore headers and content lists (direct media only).
 void RemoveTargetLeftovers(TTargetContext& context);
 
 } // namespace cv

@@ -392,4 +392,47 @@ TEST_F(CrashSafety, AFullDataFolderKeepsTheScanTimeAndTheProtocolGoesToStandardE
     EXPECT_EQ(expectWholeAfterNormalRun(u"with space again"_s), 0);
 }
 
+// Temporary files of killed runs go at the next run; only our own names,
+// only older than the last finished run.
+TEST_F(CrashSafety, LeftoversOfKilledRunsAreRemoved)
+{
+    addJob(u"J"_s);
+    useFormat(1);
+    ASSERT_TRUE(runJobs());
+    const QString data = sandbox.dataDir();
+    const QString archives = data + u"/Log/Archives/"_s;
+    const QStringList leftovers = {
+        sandbox.path(u"B/Sicherung/J/J.zip.Ab12Cd"_s),
+        sandbox.path(u"B/Sicherung/J (3)/J (3).zip.x9Y8z7"_s),
+        sandbox.path(u"B/Sicherung/J/Restore.egg.xY12zz"_s),
+        sandbox.path(u"B/Sicherung/J/Restore.dat.Qw34er"_s),
+        data + u"/Config/J.cvj.Zz99aa"_s,
+        archives + u"Index.dat.Aa11bb"_s,
+        archives + u"Storage.key.~tmp"_s,
+        archives + u"Storage.dat.~bak.~tmp"_s,
+    };
+    const QStringList kept = {
+        sandbox.path(u"B/Sicherung/J/fremd.txt.Ab12Cd"_s),         // not our name
+        sandbox.path(u"B/Sicherung/J/Restore.egg.xY12zz1"_s),      // not our pattern
+        sandbox.path(u"B/Sicherung/Anderer/Anderer.zip.Ab12Cd"_s), // another job's folder
+        data + u"/Config/J.cvj.Neu123"_s,                          // newer than the last run
+    };
+    for (const QString& file : leftovers + kept) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+        f.close();
+        if (file != kept.last())
+            cvtest::setFileTime(file);
+    }
+    cvtest::setFileTime(kept.last(), QDateTime::currentSecsSinceEpoch() + 3600);
+    changeSources();
+    ASSERT_TRUE(runJobs()) << protocol().toStdString();
+    for (const QString& file : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(file)) << qPrintable(file);
+    for (const QString& file : kept)
+        EXPECT_TRUE(QFileInfo::exists(file)) << qPrintable(file);
+}
+
 } // namespace
