@@ -60,8 +60,8 @@ void RemoveTargetLeftovers(TTargetContext& c)
     // Every archive folder of this job: with a counter or a date in the
     // name, a killed run's folder is not this run's.
     const QRegularExpression archiveFolder(u"^"_s + QRegularExpression::escape(c.jobName) + u"( .*)?$"_s);
-    const QString ours = u".+\\.(zip|zep)|"_s + QRegularExpression::escape(RestoreHeaderName) + u'|'
-        + QRegularExpression::escape(ContentListName);
+    const QString ours = u".+\\.(zip|zep)|"_s + QRegularExpression::escape(RestoreHeaderName) + u'|' +
+                         QRegularExpression::escape(ContentListName);
     const QStringList folders = QDir(target).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString& folder : folders) {
         if (archiveFolder.match(folder).hasMatch())

@@ -8,8 +8,8 @@
 #include "support/foundation.h"
 #include "testsupport/backupworld.h"
 
-#include <QDir>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -23,8 +23,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using cvtest::ProgramResult;
 using cvtest::programPath;
+using cvtest::ProgramResult;
 using cvtest::readFile;
 using cvtest::runProgram;
 
@@ -57,9 +57,13 @@ protected:
         ASSERT_TRUE(job.UpdateFile());
         jobs.append(name);
     }
+    // A source file. The files a job starts with carry an old time, so that
+    // only later changes are newer than a run's start second.
     void put(const QString& job, const QString& relative, const QByteArray& data)
     {
-        sandbox.writeFile(u"src/"_s + job + u'/' + relative, data);
+        const QString native = sandbox.writeFile(u"src/"_s + job + u'/' + relative, data);
+        if (!jobs.contains(job))
+            cvtest::setFileTime(native);
         for (Source& s : sources) {
             if (s.job == job && s.relative == relative) {
                 s.data = data;
@@ -98,7 +102,8 @@ protected:
     {
         for (const QString& folder : stateFolders()) {
             QDir(folder).removeRecursively();
-            ASSERT_EQ(runProgram(u"/bin/cp"_s, {u"-a"_s, sandbox.path(u"state-"_s + name) + folder, folder}).exitCode,
+            ASSERT_EQ(runProgram(u"/bin/cp"_s, {u"-a"_s, sandbox.path(u"state-"_s + name) + folder, folder})
+                          .exitCode,
                       0);
         }
         ClearSpoolerList(core);
@@ -116,13 +121,20 @@ protected:
     // "cvexec /11" with the shim preloaded and the given settings of it.
     ProgramResult runSpooler(const QList<std::pair<const char*, QString>>& shim = {})
     {
+        const QByteArray asan = qgetenv("ASAN_OPTIONS");
         qputenv("LD_PRELOAD", QFile::encodeName(programPath(u"executor_killshim.so"_s)));
         qputenv("CV_KILL_UNDER", QFile::encodeName(sandbox.root() + u'/'));
+        // A sanitized cvexec would refuse a library loaded ahead of its runtime.
+        qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
         for (const auto& [name, value] : shim)
             qputenv(name, value.toUtf8());
         ProgramResult r = runProgram(programPath(u"cvexec"_s), {u"/11"_s}, {}, 120000);
         for (const char* name : {"LD_PRELOAD", "CV_KILL_UNDER", "CV_KILL_LOG", "CV_KILL_AT"})
             qunsetenv(name);
+        if (asan.isEmpty())
+            qunsetenv("ASAN_OPTIONS");
+        else
+            qputenv("ASAN_OPTIONS", asan);
         return r;
     }
     // The commit points of one run from the state `name`: the new name of
@@ -176,6 +188,10 @@ protected:
     // time the normal run after it must leave everything restorable.
     void killAtEveryCommitPoint()
     {
+        // The collection takes the change time as well, which setting the old
+        // time made now: a run starting in that second would save the files
+        // again next time, and the number of commit points would vary.
+        QThread::msleep(1100);
         ASSERT_TRUE(runJobs());
         changeSources();
         saveState(u"changed"_s);
@@ -189,8 +205,8 @@ protected:
             EXPECT_FALSE(killed.finished) << "not killed at " << k;
             SetSpoolerPresent(core, false);
             ClearLastActivity(core);
-            if (expectWholeAfterNormalRun(u"killed after commit %1 of %2: %3"_s.arg(k).arg(points.size()).arg(points[k - 1]))
-                > 0)
+            if (expectWholeAfterNormalRun(
+                    u"killed after commit %1 of %2: %3"_s.arg(k).arg(points.size()).arg(points[k - 1])) > 0)
                 ++failedPoints;
         }
         std::printf("commit points: %lld, failed: %d\n%s\n", qlonglong(points.size()), failedPoints,
