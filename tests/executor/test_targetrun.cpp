@@ -150,7 +150,7 @@ TEST(TargetRun, UpdateModeTwiceThenAChangedFile)
                            u"RestorePath"_s, u"FileIndex"_s, u"ComputerName"_s, u"UserName"_s, u"SystemID"_s,
                            u"Validation"_s, u"%USERPROFILE%"_s, u"%APPDATA%"_s, u"%LOCALAPPDATA%"_s}));
     EXPECT_EQ(egg.value(u"Info"_s, u"RestorePath"_s), u"T:\\Backups\\Job\\"_s);
-    EXPECT_EQ(egg.value(u"Info"_s, u"Date"_s), scanText(start1));
+    EXPECT_EQ(egg.value(u"Info"_s, u"Date"_s), EncodeHexTimeStamp(start1));
     EXPECT_EQ(egg.value(u"Info"_s, u"FileIndex"_s), u"Restore.dat"_s);
     EXPECT_TRUE(egg.value(u"Info"_s, u"Validation"_s).isEmpty());
 
