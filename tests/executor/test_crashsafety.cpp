@@ -376,6 +376,29 @@ TEST_F(CrashSafety, AFullTargetListsOnlyWhatIsThereAndTheNextRunCompletes)
     EXPECT_EQ(expectWholeAfterNormalRun(u"with space again"_s), 0);
 }
 
+TEST_F(CrashSafety, AFullTargetKeepsThePreviousArchiveAndTheNextRunCompletes)
+{
+    SmallFileSystem fs(sandbox.path(u"B"_s), "256k");
+    if (!fs.mounted())
+        GTEST_SKIP() << "no permission to mount a small file system";
+    addJob(u"J"_s);
+    useFormat(1);
+    ASSERT_TRUE(runJobs());
+    const QByteArray before = readFile(sandbox.path(u"B/Sicherung/J/J.zip"_s));
+    changeSources();
+    put(u"J"_s, u"gross.bin"_s, cvtest::noise(400000, 9));
+
+    queueJobs();
+    EXPECT_EQ(runSpooler().exitCode, 0);
+    EXPECT_TRUE(protocol().contains(u"fehlerhaft oder unvollständig ausgeführt"_s)) << protocol().toStdString();
+    EXPECT_EQ(readFile(sandbox.path(u"B/Sicherung/J/J.zip"_s)), before);
+    const ProgramResult v = cvrestore({u"--verify"_s, sandbox.path(u"B/Sicherung/J"_s)});
+    EXPECT_EQ(v.exitCode, 0) << v.out.constData();
+
+    ASSERT_TRUE(fs.resize("4m"));
+    EXPECT_EQ(expectWholeAfterNormalRun(u"with space again"_s), 0);
+}
+
 TEST_F(CrashSafety, AFullDataFolderKeepsTheScanTimeAndTheProtocolGoesToStandardError)
 {
     addJob(u"J"_s);
