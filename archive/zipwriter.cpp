@@ -501,7 +501,8 @@ TZipWriteResult ZipWriter::run(const QStringList& files)
               [](const TZipSourceFile* a, const TZipSourceFile* b) { return a->openOrder < b->openOrder; });
     for (const TZipSourceFile* src : written) {
         const qint64 size = src->openedSize;
-        e.FileSaved(src->path, EncodeVersionRecord(FileTimeFromDateTime(localTime(src->openedMtime)), size), size);
+        const qint64 mtimeNs = qint64(src->openedMtime.tv_sec) * 1000000000 + src->openedMtime.tv_nsec;
+        e.FileSaved(src->path, EncodeVersionRecord(FileTimeFromUnixNs(mtimeNs), size), size);
         ++m_result.savedFiles;
     }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -139,6 +140,10 @@ bool AppendProtocolFile(const QString& nativePath, const QByteArray& lines)
         return false;
     if (lockRetrying(fd.get(), LOCK_EX) != 0)
         return false;
+    // A write that fails halfway is taken back, so that the lines can be
+    // appended again whole.
+    struct stat before{};
+    const bool sized = ::fstat(fd.get(), &before) == 0;
     const char* p = lines.constData();
     qsizetype left = lines.size();
     while (left > 0) {
@@ -146,6 +151,10 @@ bool AppendProtocolFile(const QString& nativePath, const QByteArray& lines)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            const int error = errno;
+            if (sized && p != lines.constData())
+                (void)::ftruncate(fd.get(), before.st_size);
+            errno = error;
             return false;
         }
         p += n;

@@ -47,6 +47,15 @@ quint64 FileTimeFromDateTime(const QDateTime& time)
     return quint64(qint64(kUnixEpochFileTime) + ticks);
 }
 
+quint64 FileTimeFromUnixNs(qint64 ns)
+{
+    // Floor division, also before 1970.
+    const qint64 ticks = ns >= 0 ? ns / 100 : -((-ns + 99) / 100);
+    if (ticks < -qint64(kUnixEpochFileTime))
+        return 0;
+    return quint64(qint64(kUnixEpochFileTime) + ticks);
+}
+
 QDateTime DateTimeFromFileTime(quint64 fileTime)
 {
     // Beyond the signed range no real time lies, and the subtraction would overflow.

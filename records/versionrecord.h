@@ -19,6 +19,9 @@ inline constexpr int VersionEntryLength = 41;
 
 // 100-ns intervals since 1601-01-01 UTC; 0 for an invalid time.
 quint64 FileTimeFromDateTime(const QDateTime& time);
+// The file system's own time (nanoseconds since 1970), at full FILETIME
+// precision: the time is cut to 100 ns, not to milliseconds.
+quint64 FileTimeFromUnixNs(qint64 ns);
 // Local time; invalid for 0.
 QDateTime DateTimeFromFileTime(quint64 fileTime);
 

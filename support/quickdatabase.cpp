@@ -268,24 +268,14 @@ bool TQuickDatabase::load()
     m_staleDataFile = false;
     const QString keyFile = KeyFileName();
     const QString dataFile = DataFileName();
-    bool readFailed = false;
-    if (readLines(keyFile, m_keysEncoding, &m_keys) == ReadStatus::Failed) {
+    const bool keyFailed = readLines(keyFile, m_keysEncoding, &m_keys) == ReadStatus::Failed;
+    const bool dataFailed = readLines(dataFile, m_dataEncoding, &m_values) == ReadStatus::Failed;
+    const bool readFailed = keyFailed || dataFailed;
+    if (keyFailed)
         m_lastError = errReadKeys;
-        readFailed = true;
-    }
-    if (readLines(dataFile, m_dataEncoding, &m_values) == ReadStatus::Failed) {
+    if (dataFailed)
         m_lastError = errReadData;
-        readFailed = true;
-    }
-    // A store whose files cannot be read stays closed: left open and empty,
-    // its next save would replace the unreadable files with nothing.
-    if (readFailed) {
-        clear();
-        m_open = false;
-        return false;
-    }
-
-    if (m_keys.size() != m_values.size()) {
+    if (readFailed || m_keys.size() != m_values.size()) {
         // An interrupted save leaves one file of the pair newer than the
         // other: the key file is replaced first, so a crash between the two
         // renames gives (new keys, old values) and the older key file is the
@@ -293,6 +283,8 @@ bool TQuickDatabase::load()
         // (old keys, new values). A missing .~bak means that file did not
         // exist before the save, i.e. it was empty. The pair of two copies
         // only helps a reader that raced a writer, so both must exist.
+        // A file that cannot be read at all is damaged: only an existing
+        // .~bak copy may stand in for it.
         struct Candidate
         {
             bool keyBak;
@@ -301,7 +293,9 @@ bool TQuickDatabase::load()
         const Candidate candidates[] = {{true, false}, {false, true}, {true, true}};
         bool found = false;
         for (const Candidate& c : candidates) {
-            const bool missingIsEmpty = !(c.keyBak && c.dataBak);
+            if ((keyFailed && !c.keyBak) || (dataFailed && !c.dataBak))
+                continue;
+            const bool missingIsEmpty = !(c.keyBak && c.dataBak) && !readFailed;
             QStringList keys;
             QStringList values;
             const ReadStatus k = readLines(c.keyBak ? keyFile + kBak : keyFile, m_keysEncoding, &keys);
@@ -318,10 +312,14 @@ bool TQuickDatabase::load()
                 break;
             }
         }
+        // A store whose files cannot be read stays closed: left open and
+        // empty, its next save would replace the unreadable files with
+        // nothing (Renew does that on purpose).
         if (!found) {
             clear();
             m_open = false;
-            m_lastError = errLineCount;
+            if (!readFailed)
+                m_lastError = errLineCount;
             return false;
         }
         // Nothing is written here: a reader must never overwrite what a
@@ -495,29 +493,60 @@ bool TQuickDatabase::Save()
         stale = false;
         return true;
     };
-    if (m_keysModified) {
+    // A file the last open could not use is written again with the rest.
+    if (m_keysModified || m_staleKeyFile) {
         if (write(keyFile, m_keys, m_keysEncoding, m_staleKeyFile, errWriteKeys))
             replaced.append(keyFile);
         else
             failed = true;
     }
-    if (m_valuesModified) {
+    if (m_valuesModified || m_staleDataFile) {
         if (write(dataFile, m_values, m_dataEncoding, m_staleDataFile, errWriteData))
             replaced.append(dataFile);
         else
             failed = true;
     }
     // Back to the previous pair. A file whose write failed was never
-    // replaced, so only the ones that were are put back.
+    // replaced, so only the ones that were are put back; what is in memory
+    // stays modified, so a later save writes it again.
     if (failed) {
         for (const QString& path : std::as_const(replaced)) {
             if (QFileInfo::exists(path + kBak))
                 replaceByCopy(path + kBak, path);
         }
+        return false;
     }
     m_keysModified = false;
     m_valuesModified = false;
-    return !failed;
+    return true;
+}
+
+bool TQuickDatabase::Renew()
+{
+    if (m_open)
+        return true;
+    if (m_dir.isEmpty() || m_name.isEmpty()) {
+        m_lastError = errNoName;
+        return false;
+    }
+    clear();
+    m_recovered = false;
+    m_staleKeyFile = false;
+    m_staleDataFile = false;
+    m_open = true;
+    m_count = 0;
+    // Both files are written at the next save, over the damaged ones.
+    m_keysModified = true;
+    m_valuesModified = true;
+    return true;
+}
+
+void TQuickDatabase::RemoveLeftovers() const
+{
+    for (const QString& file : {KeyFileName(), DataFileName()}) {
+        QFile::remove(file + kTmp);
+        QFile::remove(file + kBak + kTmp);
+    }
 }
 
 } // namespace cv

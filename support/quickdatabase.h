@@ -71,8 +71,9 @@ public:
     bool IsOpen() const { return m_open; }
     int Count() const { return m_count; } // -1 while closed
     int LastError() const { return m_lastError; }
-    // The last Open found the two files of different lengths and loaded the
-    // last consistent pair from them and their .~bak copies.
+    // The last Open found the two files of different lengths, or one of them
+    // unreadable, and loaded the last consistent pair from them and their
+    // .~bak copies.
     bool RecoveredOnOpen() const { return m_recovered; }
 
     QString KeyFileName() const;
@@ -86,7 +87,15 @@ public:
     void BeginUpdate();
     bool EndUpdate();
     bool Modified() const { return m_keysModified || m_valuesModified; }
+    // A failed save leaves the previous files and keeps the store modified.
     bool Save();
+    // Opens a closed store empty, to replace files that could not be read
+    // (nor their .~bak copies) at the next save.
+    bool Renew();
+    // Removes the temporary files of a save that was interrupted. Only the
+    // store's one writer may call it: a reader would remove the files of a
+    // save in progress.
+    void RemoveLeftovers() const;
     // All keys in index order. Keys the collation finds equal to an earlier
     // line (only possible in files written under another collation) are
     // left out; lookups find the first of them.

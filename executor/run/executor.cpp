@@ -159,7 +159,10 @@ int TExecutor::Run(const QStringList& arguments)
     }
     if (!m_state.finished)
         abnormalEnd();
-    FlushProtocol();
+    // The last try; lines that still cannot be written go to standard
+    // error rather than nowhere.
+    if (!FlushProtocol() && !m_protocol.IsEmpty() && !m_protocol.DayFile().isEmpty())
+        std::fwrite(m_protocol.Pending().constData(), 1, size_t(m_protocol.Pending().size()), stderr);
     m_signals.reset();
     if (!m_state.finished)
         return 1;
@@ -314,7 +317,9 @@ void TExecutor::queueJob()
         refuse(ExitJobNotFound, u"Auftrag \""_s + name + u"\" nicht gefunden"_s);
         return;
     }
-    if (AddSpoolerEntry(*m_settings, jobFile, stUser, AllTargetsMask, platform::Clock::current().now()))
+    // An entry left queued by a spooler that died needs a spooler too.
+    if (AddSpoolerEntry(*m_settings, jobFile, stUser, AllTargetsMask, platform::Clock::current().now())
+        || (IsJobQueued(*m_settings, jobFile) && !SpoolerPresent(*m_settings)))
         StartSpooler(*m_settings, stUser);
 }
 

@@ -2,7 +2,10 @@
 
 #include "platform/clock.h"
 
+#include <QFile>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -31,9 +34,22 @@ bool TProtocol::FlushProtocol()
 {
     if (m_buffer.isEmpty())
         return true;
-    const bool ok = AppendProtocolFile(m_dayFile, m_buffer);
-    m_buffer.clear();
-    return ok;
+    if (AppendProtocolFile(m_dayFile, m_buffer)) {
+        m_buffer.clear();
+        m_failureReported = false;
+        return true;
+    }
+    // Kept for the next flush (a full data folder may get space again);
+    // standard error is the one place left to say so.
+    if (!m_failureReported && !m_dayFile.isEmpty()) {
+        const int error = errno;
+        std::fprintf(stderr, "cvexec: Protokoll konnte nicht geschrieben werden: %s: %s\n",
+                     QFile::encodeName(m_dayFile).constData(), SystemErrorText(error).toLocal8Bit().constData());
+        m_failureReported = true;
+    }
+    if (m_dayFile.isEmpty())
+        m_buffer.clear();
+    return false;
 }
 
 QString SystemErrorText(int code)

@@ -24,9 +24,10 @@ public:
     void AddLastSystemError();
     void AddSystemError(int code);
 
-    // Appends the buffer to the day file and empties it. A failed write
-    // drops the lines all the same (nothing to report them to); the result
-    // says whether they reached the file.
+    // Appends the buffer to the day file and empties it. After a failed
+    // write the lines stay in the buffer for the next flush, and the first
+    // failure is said on standard error; the result says whether they
+    // reached the file.
     bool FlushProtocol();
 
     bool IsEmpty() const { return m_buffer.isEmpty(); }
@@ -35,6 +36,7 @@ public:
 private:
     QString m_dayFile;
     QByteArray m_buffer;
+    bool m_failureReported = false;
 };
 
 // The system's message for an errno value.

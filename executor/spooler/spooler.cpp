@@ -9,6 +9,7 @@
 #include "executor/run/signalwatcher.h"
 #include "executor/run/sound.h"
 #include "executor/spooler/spoolerscreens.h"
+#include "executor/target/leftovers.h"
 #include "executor/target/targetrun.h"
 #include "jobmodel/filecollection.h"
 #include "jobmodel/folderwalk.h"
@@ -76,6 +77,59 @@ bool targetTakesPart(const TRunState& state, const TIniFile& job, const QString&
     if (!job.ReadBool(section, jobkey::Enabled, false))
         return false;
     return !(trigger == stAdvisor && job.ReadBool(section, jobkey::IgnoreAdvisor, false));
+}
+
+// Every job runs a full backup next time: after the version store was
+// lost, copies that an update run would leave alone have no records.
+void forceFullRuns(const QString& jobFolder)
+{
+    const QString native = platform::toNativePath(jobFolder);
+    if (native.isEmpty())
+        return;
+    const QStringList jobs = QDir(native).entryList({u"*.cvj"_s}, QDir::Files);
+    for (const QString& name : jobs) {
+        TIniFile job(QDir(native).filePath(name));
+        job.WriteBool(jobsec::General, jobkey::ForceExecution, true);
+        for (int t = 1; t <= TargetCount; ++t) {
+            if (job.SectionExists(TargetSection(t)))
+                job.WriteBool(TargetSection(t), jobkey::ForceExecution, true);
+        }
+        job.UpdateFile();
+    }
+}
+
+// Opens the version store for this run's records. Damaged files are
+// replaced by their .~bak copies; when nothing can be read, a new store
+// is started. Either way every job saves all its files once, so that no
+// copy lacks its record and no backup is refused.
+bool openVersionStore(TExecutor& e, TQuickDatabase& store)
+{
+    store.RemoveLeftovers();
+    if (store.Open()) {
+        // The backup copies are one save older: records of that save may
+        // be missing, so every job saves all its files once.
+        if (store.RecoveredOnOpen()) {
+            e.AddProtocolLine(TProtocolLevel::Error,
+                              u"Protokolldaten waren beschädigt, die Sicherungskopie wird verwendet"_s);
+            e.AddProtocolLine(TProtocolLevel::Error, u"Alle Aufträge werden vollständig gesichert"_s);
+            forceFullRuns(e.State().jobFolder);
+            store.Save();
+        }
+        store.BeginUpdate();
+        return true;
+    }
+    if (store.LastError() == TQuickDatabase::errNoName || store.LastError() == TQuickDatabase::errCreateDir)
+        return false;
+    e.AddProtocolLine(TProtocolLevel::Error, u"Beim Lesen der Protokolldaten ist ein Fehler aufgetreten ("_s
+                                                 + QString::number(store.LastError()) + u')');
+    e.AddLastSystemError();
+    e.AddProtocolLine(TProtocolLevel::Error, u"Protokolldaten werden neu angelegt"_s);
+    e.AddProtocolLine(TProtocolLevel::Error, u"Alle Aufträge werden vollständig gesichert"_s);
+    forceFullRuns(e.State().jobFolder);
+    if (!store.Renew())
+        return false;
+    store.BeginUpdate();
+    return true;
 }
 
 bool defaultStartJobMonitor()
@@ -190,9 +244,8 @@ void TSpooler::SpoolerRun(TExecutor& e)
     store.SetDatabaseName(u"Storage"_s);
     bool storeOpen = false;
     bool storeSaveFailed = false;
-    if (store.Open()) {
-        store.BeginUpdate();
-    } else {
+    RemoveDataFolderLeftovers(e);
+    if (!openVersionStore(e, store)) {
         const QString text =
             u"Beim Lesen der Protokolldaten ist ein Fehler aufgetreten ("_s + QString::number(store.LastError()) + u')';
         e.AddProtocolLine(TProtocolLevel::Error, text);

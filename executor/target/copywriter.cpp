@@ -66,11 +66,6 @@ void reportCopyFailure(TTargetContext& c, const TCopyOutcome& outcome, const QSt
     c.executor.AddProtocolLine(TProtocolLevel::Error, text);
 }
 
-qint64 floorMs(qint64 ns)
-{
-    return ns >= 0 ? ns / 1000000 : -((-ns + 999999) / 1000000);
-}
-
 // The native folder of a file's copy, encoded; empty when the archive
 // folder has no native form (the stat then finds nothing).
 QByteArray copyFolderNative(const QString& archiveBaseNative, const QString& source)
@@ -125,9 +120,7 @@ void recordSavedFile(TTargetContext& c, const QString& source, const TCopyOutcom
     TRunState& s = c.executor.State();
     const bool known = copied.sourceSize >= 0;
     const qint64 size = known ? copied.sourceSize : 0;
-    // The instant alone decides the FILETIME: UTC spares a time-zone lookup per file.
-    const quint64 fileTime =
-        known ? FileTimeFromDateTime(QDateTime::fromMSecsSinceEpoch(floorMs(copied.sourceMtimeNs), Qt::UTC)) : 0;
+    const quint64 fileTime = known ? FileTimeFromUnixNs(copied.sourceMtimeNs) : 0;
     s.savedFiles.append({source, EncodeVersionRecord(fileTime, size), size});
     s.savedBytes += size;
 }
@@ -323,9 +316,14 @@ void TCopyTreeWriter::Write(TTargetContext& c)
             if (ok) {
                 recordSavedFile(c, source, copied);
                 RecordPoolEntry(c, source, target);
-            } else if (!s.abortRequested.load()) {
-                ++s.errorCount;
-                c.errorFlag = true;
+            } else {
+                if (!s.abortRequested.load()) {
+                    ++s.errorCount;
+                    c.errorFlag = true;
+                }
+                // Listed only when an earlier copy is there to restore (a
+                // pool holds this run's copies only: the medium may hold one).
+                listed = !directMedium || QFileInfo::exists(platform::toNativePath(target));
             }
         }
         if (listed)

@@ -7,6 +7,7 @@
 #include "executor/target/batchcommands.h"
 #include "executor/target/copywriter.h"
 #include "executor/target/foldericons.h"
+#include "executor/target/leftovers.h"
 #include "executor/target/targetnaming.h"
 #include "executor/target/targetrun_context.h"
 #include "jobmodel/hexcodes.h"
@@ -18,6 +19,7 @@
 #include "platform/paths.h"
 #include "support/comnutil.h"
 #include "support/foundation.h"
+#include "support/quickdatabase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,6 +87,7 @@ private:
     }
     TTargetOutcome finish(bool success, bool stopFlag);
     void writeRunState(const TTargetContext& c, const QDateTime& end, qint64 durationMs, int selected);
+    bool saveVersionStore();
     bool refuseUnsupported(int mediaType, int format);
     TTargetOutcome deliverAndFinish(TTargetContext& c, const TTargetSettings& ts, const QString& categoryFolder);
     QString nameSuffix(TTargetContext& c);
@@ -173,7 +176,9 @@ void TargetRun::writeRunState(const TTargetContext& c, const QDateTime& end, qin
     }
     TRunResult r;
     r.executed = end;
-    r.fileScanTime = m_jobStart;
+    // Cut down to its second: a file changed later in the start second must
+    // count as newer next time.
+    r.fileScanTime = m_jobStart.addMSecs(-m_jobStart.time().msec());
     r.fileCount = selected;
     r.errorCount = s.errorCount;
     r.pathToRestore = c.archiveFolder;
@@ -188,6 +193,17 @@ void TargetRun::writeRunState(const TTargetContext& c, const QDateTime& end, qin
         m_job.WriteBool(sec, jobkey::ForceExecution, false);
     }
     e.Settings().WriteString(MediaSetSection(m_target), QString(mediaset::LastUsage), EncodeHexTimeStamp(end));
+}
+
+bool TargetRun::saveVersionStore()
+{
+    TQuickDatabase* store = s.versionStore;
+    if (!store || !store->IsOpen() || !store->Modified() || store->Save())
+        return true;
+    e.AddLastSystemError();
+    e.AddProtocolLine(TProtocolLevel::Error, u"Beim Schreiben der Protokolldaten ist ein Fehler aufgetreten ("_s
+                                                 + QString::number(store->LastError()) + u')');
+    return false;
 }
 
 TTargetOutcome TargetRun::run()
@@ -319,6 +335,8 @@ TTargetOutcome TargetRun::run()
     c.archiveBase = c.targetFolder + c.archiveName;
     c.archiveFolder = c.finalRoot + c.PlaceOf(c.archiveBase) + u'\\';
 
+    RemoveTargetLeftovers(c);
+
     // 16
     if (s.abortRequested.load())
         return finish(false, false);
@@ -346,21 +364,35 @@ TTargetOutcome TargetRun::deliverAndFinish(TTargetContext& c, const TTargetSetti
         return finish(false, c.stopFlag);
 
     // 20
-    const bool success = !c.errorFlag;
     const QDateTime end = now();
     const qint64 duration = qMax<qint64>(0, m_runStart.msecsTo(end));
     const int selected = int(s.selectedFiles.size());
+    bool recorded = true;
     if (!s.savedFiles.isEmpty()) {
         const QString id = e.GetArchiveId(c.archiveFolder);
-        if (!id.isEmpty()) {
-            e.WriteArchiveIndexEntry(id, c.jobName, duration, c.mode, s.errorCount, selected, c.category, c.format,
-                                     m_target, m_jobStart);
+        recorded = !id.isEmpty();
+        if (recorded) {
+            recorded = e.WriteArchiveIndexEntry(id, c.jobName, duration, c.mode, s.errorCount, selected, c.category,
+                                                c.format, m_target, m_jobStart);
             e.RecordFileVersions(id, !c.noFileReport);
         }
     }
+    // The version records are on disk before the job file names the new scan
+    // time, and never before the copies they describe: a crash in between
+    // only copies the changed files once more. A failed save keeps the old
+    // scan time for the same reason.
+    if (!recorded) {
+        e.AddLastSystemError();
+        e.AddProtocolLine(TProtocolLevel::Error,
+                          u"Beim Schreiben der Protokolldaten ist ein Fehler aufgetreten (Index.dat)"_s);
+    }
+    if (!saveVersionStore() || !recorded) {
+        ++s.errorCount;
+        c.errorFlag = true;
+    }
     e.WriteSummaryLines(selected, duration, c.archiveFolder);
     writeRunState(c, end, duration, selected);
-    return finish(success, false);
+    return finish(!c.errorFlag, false);
 }
 
 } // namespace

@@ -404,20 +404,47 @@ TEST(Spooler, VersionStoreThatCannotBeOpened)
 {
     Fixture f;
     f.core.WriteInteger(InfoSection, u"SpoolerExitAction"_s, 6);
-    // A folder where the key file should be: the store cannot be read.
-    f.sandbox.makeDir(u"home/.local/share/KAVRENT/Corvane Backup/Log/Archives/Storage.key"_s);
+    // A file where the store's folder should be: nothing can be kept.
+    f.sandbox.writeFile(u"home/.local/share/KAVRENT/Corvane Backup/Log/Archives"_s, "x");
     f.writeJob(u"J"_s, {1});
     f.queue(u"J"_s);
     EXPECT_EQ(f.run(), 0);
     EXPECT_TRUE(f.calls.isEmpty());
     EXPECT_EQ(f.queuedJobs(), QStringList{u"J"_s}) << "the list stays as it is";
     const QString p = f.protocolText();
-    EXPECT_TRUE(p.contains(u"2Beim Lesen der Protokolldaten ist ein Fehler aufgetreten (2)\r\n"_s));
+    EXPECT_TRUE(p.contains(u"2Beim Lesen der Protokolldaten ist ein Fehler aufgetreten (6)\r\n"_s));
     EXPECT_TRUE(p.contains(u"2Ausführung anstehender Aufträge abgebrochen\r\n"_s));
-    EXPECT_TRUE(f.messageLog.contains("MESSAGE: Beim Lesen der Protokolldaten ist ein Fehler aufgetreten (2).\n"));
+    EXPECT_TRUE(f.messageLog.contains("MESSAGE: Beim Lesen der Protokolldaten ist ein Fehler aufgetreten (6).\n"));
     EXPECT_FALSE(f.powerLog.contains("POWER: poweroff")) << "a cancelled run carries out no exit action";
     EXPECT_EQ(f.monitorStarts, 1) << "cancelled shutdown run";
     EXPECT_EQ(f.core.ReadInteger(InfoSection, u"SpoolerExitAction"_s, -1), 0);
+    EXPECT_FALSE(SpoolerPresent(f.core));
+}
+
+// Store files that cannot be read (nor their copies) do not stop the
+// backups: a new store is started, with errors in the protocol, and every
+// job is forced to a full run. Here the new store cannot replace a folder
+// either, so the final save fails and the run counts as cancelled.
+TEST(Spooler, UnreadableVersionStoreIsStartedAgain)
+{
+    Fixture f;
+    f.core.WriteInteger(InfoSection, u"SpoolerExitAction"_s, 6);
+    f.sandbox.makeDir(u"home/.local/share/KAVRENT/Corvane Backup/Log/Archives/Storage.key"_s);
+    f.writeJob(u"J"_s, {1});
+    f.queue(u"J"_s);
+    EXPECT_EQ(f.run([](TExecutor& e, const QString&, int) {
+        return e.State().versionStore && e.State().versionStore->Put(u"C:\\x\\a.txt"_s, u"V"_s) >= 0;
+    }),
+              0);
+    EXPECT_TRUE(f.queuedJobs().isEmpty()) << "the job ran";
+    EXPECT_TRUE(TIniFile(f.sandbox.jobFile(u"J"_s)).ReadBool(u"Target#1"_s, u"ForceExecution"_s, false));
+    const QString p = f.protocolText();
+    EXPECT_TRUE(p.contains(u"2Beim Lesen der Protokolldaten ist ein Fehler aufgetreten (2)\r\n"_s));
+    EXPECT_TRUE(p.contains(u"2Protokolldaten werden neu angelegt\r\n"_s));
+    EXPECT_TRUE(p.contains(u"2Alle Aufträge werden vollständig gesichert\r\n"_s));
+    EXPECT_FALSE(p.contains(u"Ausführung anstehender Aufträge abgebrochen"_s));
+    EXPECT_TRUE(f.messageLog.contains("MESSAGE: Beim Schreiben der Protokolldaten ist ein Fehler aufgetreten (4).\n"));
+    EXPECT_FALSE(f.powerLog.contains("POWER: poweroff")) << "a cancelled run carries out no exit action";
     EXPECT_FALSE(SpoolerPresent(f.core));
 }
 

@@ -262,13 +262,13 @@ TEST_F(SpoolerCvexecTest, ExitActionsInDryRun)
 
 TEST_F(SpoolerCvexecTest, VersionStoreThatCannotBeOpened)
 {
-    sandbox.makeDir(u"home/.local/share/KAVRENT/Corvane Backup/Log/Archives/Storage.dat"_s);
+    sandbox.writeFile(u"home/.local/share/KAVRENT/Corvane Backup/Log/Archives"_s, "x");
     writeJob(u"A"_s, {1});
     queue(u"A"_s);
     const auto r = run();
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.err.contains("MESSAGE: Beim Lesen der Protokolldaten ist ein Fehler aufgetreten (3).\n"));
+    EXPECT_TRUE(r.err.contains("MESSAGE: Beim Lesen der Protokolldaten ist ein Fehler aufgetreten (6).\n"));
     EXPECT_EQ(queuedJobs(), QStringList{u"A"_s});
     EXPECT_TRUE(backupOf(u"A"_s, u"eins.txt"_s).isEmpty());
     EXPECT_TRUE(protocolText().contains(u"2Ausführung anstehender Aufträge abgebrochen\r\n"_s));

@@ -13,10 +13,12 @@
 #include "platform/power.h"
 #include "records/archiveindex.h"
 #include "records/restoremetadata.h"
+#include "records/versionrecord.h"
 #include "support/crypts.h"
 #include "support/foundation.h"
 #include "support/installation.h"
 #include "support/messagedisplay.h"
+#include "support/quickdatabase.h"
 #include "testsupport/engine.h"
 #include "testsupport/files.h"
 #include "testsupport/sandbox.h"
@@ -28,6 +30,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -113,6 +116,12 @@ QDateTime soon(int secs = 5)
     return QDateTime::currentDateTime().addSecs(secs);
 }
 
+// The scan time a run starting at `start` stores: its start second.
+QString scanText(const QDateTime& start)
+{
+    return EncodeHexTimeStamp(start.addMSecs(-start.time().msec()));
+}
+
 } // namespace
 
 TEST(TargetRun, UpdateModeTwiceThenAChangedFile)
@@ -160,7 +169,7 @@ TEST(TargetRun, UpdateModeTwiceThenAChangedFile)
     EXPECT_EQ(index[0].last.processedCount, 3);
     EXPECT_EQ(index[0].last.fileCount, 3);
     EXPECT_EQ(index[0].lastFull.processedCount, 3) << "a full run writes the C keys";
-    EXPECT_EQ(f.job(u"Target#1"_s, u"FileScanTime"_s), EncodeHexTimeStamp(start1));
+    EXPECT_EQ(f.job(u"Target#1"_s, u"FileScanTime"_s), scanText(start1));
     EXPECT_EQ(f.job(u"General"_s, u"PathToRestore"_s), u"T:\\Backups\\Job\\"_s);
     EXPECT_EQ(f.job(u"Target#1"_s, u"FileCount"_s), u"3"_s);
     EXPECT_EQ(f.job(u"Target#1"_s, u"ForceExecution"_s), u"0"_s);
@@ -322,8 +331,8 @@ TEST(TargetRun, FailedFilesDoNotAdvanceTheScanTime)
     EXPECT_FALSE(o.success);
     EXPECT_EQ(o.errorCount, 1);
     EXPECT_EQ(f.job(u"Target#1"_s, u"ErrorCount"_s), u"1"_s);
-    EXPECT_EQ(f.job(u"Target#1"_s, u"FileScanTime"_s), EncodeHexTimeStamp(start1));
-    EXPECT_EQ(f.job(u"General"_s, u"FileScanTime"_s), EncodeHexTimeStamp(start1));
+    EXPECT_EQ(f.job(u"Target#1"_s, u"FileScanTime"_s), scanText(start1));
+    EXPECT_EQ(f.job(u"General"_s, u"FileScanTime"_s), scanText(start1));
 }
 
 TEST(TargetRun, Refusals)
@@ -499,4 +508,46 @@ TEST(TargetRun, MissingSingleFileAndBatchCommands)
     EXPECT_TRUE(p.contains(u"Batch: touch"_s));
     EXPECT_TRUE(p.contains(u"Zugriff auf Microsoft Outlook-Datenbanken wurde erfolgreich geprüft"_s));
     EXPECT_TRUE(QFileInfo::exists(marker)) << "the start command ran";
+}
+
+// A file changed within the start second, after it was read, is newer than
+// the scan time at the next run; the version record keeps the file's time
+// to the 100 ns.
+TEST(TargetRun, AChangeInTheStartSecondIsSavedNextTimeAndVersionTimesKeepFullPrecision)
+{
+    Fixture f;
+    TQuickDatabase store(TQDBCollation::ExactCase);
+    store.SetDatabaseDir(f.box.path(u"store"_s));
+    store.SetDatabaseName(u"Storage"_s);
+    ASSERT_TRUE(store.Open());
+    const auto withStore = [&](TExecutor& e) { e.State().versionStore = &store; };
+    const QDateTime now = QDateTime::currentDateTime().addSecs(-20);
+    const qint64 second = now.toSecsSinceEpoch();
+    const auto write = [&](const QByteArray& data, long ns) {
+        const QString a = f.src(u"a.txt"_s, data);
+        const struct timespec times[2] = {{time_t(second), ns}, {time_t(second), ns}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(a).constData(), times, 0), 0);
+    };
+
+    // Read at .000, the run started at .600, changed at .723456789: the
+    // copy's time is within 2 s of the source's, only the scan time tells.
+    write("first", 0);
+    const QDateTime start1 = QDateTime::fromMSecsSinceEpoch(second * 1000 + 600);
+    ASSERT_TRUE(f.run(start1, withStore).success);
+    EXPECT_EQ(f.job(u"Target#1"_s, u"FileScanTime"_s), scanText(start1));
+    write("second", 723456789);
+    const TTargetOutcome o = f.run(start1.addSecs(30), withStore);
+    EXPECT_TRUE(o.success);
+    EXPECT_EQ(o.savedCount, 1);
+    EXPECT_EQ(readFile(f.tgt(u"Job/data/a.txt"_s)), "second");
+
+    const QList<TVersionEntry> chain = ParseVersionChain(store.Get(u"S:\\data\\a.txt"_s));
+    ASSERT_EQ(chain.size(), 1);
+    const auto record = DecodeVersionRecord(chain.first().record);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->fileTime, FileTimeFromUnixNs(second * 1000000000 + 723456789));
+    EXPECT_EQ(record->fileTime % 10000, 4567u) << "cut to milliseconds";
+    EXPECT_EQ(record->size, 6);
+    // Records of older stores (whole milliseconds) still read.
+    EXPECT_EQ(DecodeVersionRecord(EncodeVersionRecord(FileTimeFromDateTime(start1), 6))->lastWriteLocal(), start1);
 }

@@ -317,7 +317,7 @@ TEST(QuickDatabase, FailedSaveLeavesPreviousFiles)
     ASSERT_TRUE(QDir().mkpath(db->DataFileName() + u".~tmp"_s));
     EXPECT_EQ(db->Put(u"b"_s, u"2"_s), 1);
     EXPECT_EQ(db->LastError(), TQuickDatabase::errWriteData);
-    EXPECT_FALSE(db->Modified());
+    EXPECT_TRUE(db->Modified()) << "a later save must write it again";
     EXPECT_EQ(readFile(db->KeyFileName()), keys);
     EXPECT_EQ(readFile(db->DataFileName()), values);
     EXPECT_EQ(db->Get(u"b"_s), u"2"); // memory keeps the new entry
@@ -334,6 +334,80 @@ TEST(QuickDatabase, FailedSaveLeavesPreviousFiles)
     auto other = makeStore(dir);
     ASSERT_TRUE(other->Open());
     EXPECT_EQ(other->Count(), 1);
+}
+
+TEST(QuickDatabase, AFailedSaveIsWrittenByTheNextOne)
+{
+    cvtest::Sandbox sb;
+    const QString dir = sb.makeDir(u"d"_s);
+    auto db = makeStore(dir);
+    ASSERT_TRUE(db->Open());
+    db->BeginUpdate();
+    db->Put(u"a"_s, u"1"_s);
+    ASSERT_TRUE(QDir().mkpath(db->DataFileName() + u".~tmp"_s));
+    EXPECT_FALSE(db->Save());
+    QDir(db->DataFileName() + u".~tmp"_s).removeRecursively();
+    EXPECT_TRUE(db->EndUpdate());
+    auto other = makeStore(dir);
+    ASSERT_TRUE(other->Open());
+    EXPECT_EQ(other->Get(u"a"_s), u"1");
+}
+
+// A damaged or unreadable file is replaced by its .~bak copy, which the
+// next save writes back; without a usable copy the store stays closed.
+TEST(QuickDatabase, DamagedFileFallsBackToItsBackup)
+{
+    cvtest::Sandbox sb;
+    const QString dir = sb.makeDir(u"d"_s);
+    {
+        auto db = makeStore(dir);
+        ASSERT_TRUE(db->Open());
+        db->Put(u"a"_s, u"1"_s);
+        db->Put(u"b"_s, u"2"_s); // the .~bak copies now hold "a"
+    }
+    const struct
+    {
+        const char* damaged;
+        bool unreadable;
+        int count;
+    } cases[] = {{"Storage.key", false, 1}, {"Storage.dat", false, 1}, {"Storage.key", true, 1}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.damaged);
+        const QString copy = sb.path(u"copy"_s);
+        QDir(copy).removeRecursively();
+        ASSERT_EQ(cvtest::runProgram(u"/bin/cp"_s, {u"-a"_s, dir, copy}).exitCode, 0);
+        const QString path = copy + u'/' + QLatin1StringView(tc.damaged);
+        QFile::remove(path);
+        if (tc.unreadable)
+            QDir().mkpath(path);
+        else
+            sb.writeFile(u"copy/"_s + QLatin1StringView(tc.damaged), "\xEF\xBB\xBF\x01\x02\r\n\x03\r\n\x04\r\n");
+        auto db = makeStore(copy);
+        ASSERT_TRUE(db->Open());
+        EXPECT_TRUE(db->RecoveredOnOpen());
+        EXPECT_EQ(db->Count(), tc.count);
+        EXPECT_EQ(db->Get(u"a"_s), u"1");
+        if (tc.unreadable)
+            continue;
+        EXPECT_TRUE(db->Save());
+        auto again = makeStore(copy);
+        ASSERT_TRUE(again->Open());
+        EXPECT_FALSE(again->RecoveredOnOpen());
+        EXPECT_EQ(again->Count(), tc.count);
+    }
+
+    // Nothing usable: closed; Renew starts an empty store over the files.
+    for (const char* name : {"Storage.key", "Storage.key.~bak"})
+        sb.writeFile(u"d/"_s + QLatin1StringView(name), "x\r\ny\r\nz\r\n");
+    auto db = makeStore(dir);
+    EXPECT_FALSE(db->Open());
+    EXPECT_EQ(db->LastError(), TQuickDatabase::errLineCount);
+    ASSERT_TRUE(db->Renew());
+    db->Put(u"neu"_s, u"1"_s);
+    auto renewed = makeStore(dir);
+    ASSERT_TRUE(renewed->Open());
+    EXPECT_EQ(renewed->Count(), 1);
+    EXPECT_EQ(renewed->Get(u"neu"_s), u"1");
 }
 
 TEST(QuickDatabase, OpenFailures)
