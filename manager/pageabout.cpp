@@ -28,7 +28,8 @@ TPageAbout::TPageAbout(TfCVUI5& form)
     picture->setObjectName(u"imProgram"_s);
     picture->setAccessibleName(u"Programmbild"_s);
     picture->setPixmap(ProgramPicture(160, devicePixelRatioF()));
-    outer->addWidget(picture, 0, Qt::AlignTop);
+    picture->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    outer->addWidget(picture, 0, Qt::AlignTop | Qt::AlignLeft);
 
     auto* column = new QVBoxLayout;
     auto* name = new QLabel(u"Corvane Backup v5"_s);
@@ -52,7 +53,7 @@ TPageAbout::TPageAbout(TfCVUI5& form)
     column->addWidget(build);
     column->addWidget(maker);
     column->addSpacing(16);
-    column->addWidget(update);
+    column->addWidget(update, 0, Qt::AlignLeft);
     column->addStretch(1);
     outer->addLayout(column, 1);
 }

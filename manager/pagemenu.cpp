@@ -63,6 +63,11 @@ TPageMenu::TPageMenu(TfCVUI5& form)
     }
 }
 
+QString TPageMenu::Title() const
+{
+    return u"Corvane Backup v5"_s;
+}
+
 void TPageMenu::PageShown()
 {
     // The first command that can be used takes the focus.
@@ -81,7 +86,7 @@ int TPageMenu::CommandOfKey(const QKeyEvent& key)
         key.text().compare(u"ü"_s, Qt::CaseInsensitive) == 0)
         return 12;
     for (const TMenuCommand& command : MenuCommands())
-        if (command.keyText.size() == 1 && command.keyText.at(0).isAscii() &&
+        if (command.keyText.size() == 1 && command.keyText.at(0).unicode() < 128 &&
             key.key() == Qt::Key_A + (command.keyText.at(0).unicode() - u'A'))
             return command.number;
     return 0;

@@ -13,6 +13,7 @@ class TPageMenu final : public TManagerPage
 public:
     explicit TPageMenu(TfCVUI5& form);
 
+    QString Title() const override;
     void PageShown() override;
     bool PageKey(QKeyEvent& key) override;
 

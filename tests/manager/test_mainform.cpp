@@ -9,6 +9,7 @@
 #include "testsupport/managerharness.h"
 
 #include <QDBusConnection>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
