@@ -3,6 +3,7 @@
 #include "manager/desktopservices.h"
 #include "manager/mainform.h"
 #include "manager/model/startup.h"
+#include "platform/displayprobe.h"
 #include "platform/noticelistener.h"
 #include "platform/notifier.h"
 #include "platform/singleinstance.h"
@@ -37,6 +38,12 @@ QString NoDisplayText()
            "Sicherungen laufen ohne sie mit cvexec."_s;
 }
 
+QString DisplayNotAnsweringText()
+{
+    return u"Corvane Backup v5: Die grafische Oberfläche (DISPLAY bzw. WAYLAND_DISPLAY) antwortet nicht. "
+           "Das Verwaltungsprogramm braucht eine Anzeige; Sicherungen laufen ohne sie mit cvexec."_s;
+}
+
 void ActivateWindow(QWidget& window)
 {
     window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -69,6 +76,12 @@ int RunManager(int argc, char** argv)
 {
     if (!DisplayAvailable()) {
         std::fprintf(stderr, "%s\n", NoDisplayText().toLocal8Bit().constData());
+        return 2;
+    }
+    // Qt would end the process on a display that does not answer; say why
+    // instead. A chosen platform plugin is left to Qt.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !platform::DisplayServerAnswers()) {
+        std::fprintf(stderr, "%s\n", DisplayNotAnsweringText().toLocal8Bit().constData());
         return 2;
     }
     QApplication app(argc, argv);

@@ -26,6 +26,8 @@ void ConfigureCore(TFoundation& core);
 // A display to show the window on: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM.
 bool DisplayAvailable();
 QString NoDisplayText();
+// DISPLAY or WAYLAND_DISPLAY is set but no server answers there.
+QString DisplayNotAnsweringText();
 
 // Un-minimises, raises and focuses the window (a second start asked for it).
 void ActivateWindow(QWidget& window);
@@ -51,7 +53,7 @@ private:
     std::unique_ptr<TfCVUI5> m_form;
 };
 
-// main(): display check, single instance, message box, program, event loop.
+// main(): display checks (exit code 2 and a German line on standard error), single instance, message box, program, event loop.
 int RunManager(int argc, char** argv);
 
 } // namespace cv::manager

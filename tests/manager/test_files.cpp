@@ -1,6 +1,7 @@
 #include "manager/model/pathfield.h"
 #include "manager/model/tempfolders.h"
 
+#include "platform/displayprobe.h"
 #include "platform/paths.h"
 #include "testsupport/sandbox.h"
 
@@ -67,6 +68,16 @@ TEST(TempFolders, ALinkOutOfTheTemporaryPathIsNotFollowed)
     folders.Record(u"T:\\tmp\\link\\"_s);
     EXPECT_TRUE(folders.DeleteBelow(u"T:\\tmp\\"_s).isEmpty());
     EXPECT_TRUE(QFile::exists(sandbox.path(u"T/precious/file.txt"_s)));
+}
+
+TEST(DisplayProbe, LocalDisplaysNameTheirSocket)
+{
+    EXPECT_EQ(platform::X11SocketPath(u":0"_s), u"/tmp/.X11-unix/X0"_s);
+    EXPECT_EQ(platform::X11SocketPath(u":1.0"_s), u"/tmp/.X11-unix/X1"_s);
+    EXPECT_EQ(platform::X11SocketPath(u"unix:12"_s), u"/tmp/.X11-unix/X12"_s);
+    EXPECT_TRUE(platform::X11SocketPath(u"localhost:10.0"_s).isEmpty()); // TCP
+    EXPECT_TRUE(platform::X11SocketPath(u"nonsense"_s).isEmpty());
+    EXPECT_TRUE(platform::X11SocketPath(u":x"_s).isEmpty());
 }
 
 } // namespace

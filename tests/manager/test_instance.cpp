@@ -116,8 +116,21 @@ TEST(SingleInstance, NoDisplayIsAGermanLineAndAFailure)
         env.remove(name);
     auto p = startCorvane(env);
     ASSERT_TRUE(waitFinished(*p, 5000));
-    EXPECT_NE(p->exitCode(), 0);
+    EXPECT_EQ(p->exitCode(), 2);
     EXPECT_TRUE(QString::fromLocal8Bit(p->readAllStandardError()).contains(u"Keine grafische Oberfläche"_s));
+}
+
+TEST(SingleInstance, ADisplayThatDoesNotAnswerIsAGermanLineAndExitCodeTwo)
+{
+    cvtest::Sandbox sandbox;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    env.insert(u"DISPLAY"_s, u":987"_s);
+    auto p = startCorvane(env);
+    ASSERT_TRUE(waitFinished(*p, 5000));
+    EXPECT_EQ(p->exitCode(), 2);
+    EXPECT_TRUE(QString::fromLocal8Bit(p->readAllStandardError()).contains(u"antwortet nicht"_s));
 }
 
 } // namespace
