@@ -11,7 +11,6 @@
 #include "ui/messdisplay.h"
 
 #include <QApplication>
-
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -52,15 +51,15 @@ void ActivateWindow(QWidget& window)
     window.activateWindow();
 }
 
-TManagerProgram::TManagerProgram(TManagerServices& services, const QStringList& arguments, TPageRegistry registry)
-    : m_core(std::make_unique<TFoundation>())
-    , m_notifier(std::make_unique<TQueuedDBusNotifier>())
-    , m_closingNotifier(std::make_unique<TDBusNotifier>())
+TManagerProgram::TManagerProgram(TManagerServices& services, const QStringList& arguments,
+                                 TPageRegistry registry)
+    : m_core(std::make_unique<TFoundation>()), m_notifier(std::make_unique<TQueuedDBusNotifier>()),
+      m_closingNotifier(std::make_unique<TDBusNotifier>())
 {
     ConfigureCore(*m_core);
     m_core->Open();
-    TStartupState startup = RunStartup(*m_core, arguments,
-                                       [this] { m_listener = std::make_unique<TNoticeListener>(); });
+    TStartupState startup =
+        RunStartup(*m_core, arguments, [this] { m_listener = std::make_unique<TNoticeListener>(); });
     const bool startupSound = !startup.showLog;
     m_form = std::make_unique<TfCVUI5>(TManagerEnvironment{*m_core, services, *m_notifier, *m_closingNotifier,
                                                            std::move(startup), std::move(registry)});

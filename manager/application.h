@@ -3,7 +3,6 @@
 #include "manager/pageregistry.h"
 
 #include <QStringList>
-
 #include <memory>
 
 class QWidget;
@@ -53,7 +52,8 @@ private:
     std::unique_ptr<TfCVUI5> m_form;
 };
 
-// main(): display checks (exit code 2 and a German line on standard error), single instance, message box, program, event loop.
+// main(): display checks (exit code 2 and a German line on standard error), single instance, message box,
+// program, event loop.
 int RunManager(int argc, char** argv);
 
 } // namespace cv::manager

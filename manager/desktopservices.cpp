@@ -46,7 +46,8 @@ bool callFileManager(const QString& method, const QString& nativePath)
     if (!(registered.isValid() && registered.value()) &&
         !(activatable.isValid() && activatable.value().contains(service)))
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(service, u"/org/freedesktop/FileManager1"_s, service, method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, u"/org/freedesktop/FileManager1"_s, service, method);
     call << QStringList{QUrl::fromLocalFile(nativePath).toString()} << QString();
     return bus.send(call);
 }

@@ -20,16 +20,16 @@ QToolButton* makeButton(const QString& text, const QString& name, const QString&
     b->setAccessibleName(accessible);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::TabFocus);
-    b->setStyleSheet(u"QToolButton { color: white; font-weight: bold; padding: 4px 10px; }"
-                     "QToolButton:disabled { color: #7f9fc4; }"
-                     "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,40); border-radius: 4px; }"_s);
+    b->setStyleSheet(
+        u"QToolButton { color: white; font-weight: bold; padding: 4px 10px; }"
+        "QToolButton:disabled { color: #7f9fc4; }"
+        "QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,40); border-radius: 4px; }"_s);
     return b;
 }
 
 } // namespace
 
-THeaderBar::THeaderBar(QWidget* parent)
-    : QWidget(parent)
+THeaderBar::THeaderBar(QWidget* parent) : QWidget(parent)
 {
     setObjectName(u"pnHeader"_s);
     auto* row = new QHBoxLayout(this);

@@ -55,8 +55,7 @@ QString WelcomeText()
            "Backup-Medien ein."_s;
 }
 
-TfCVUI5::TBusy::TBusy(TfCVUI5& form)
-    : m_form(form)
+TfCVUI5::TBusy::TBusy(TfCVUI5& form) : m_form(form)
 {
     if (m_form.m_busyDepth++ == 0) {
         m_form.m_cancel = false;
@@ -71,8 +70,7 @@ TfCVUI5::TBusy::~TBusy()
 }
 
 TfCVUI5::TfCVUI5(TManagerEnvironment environment, QWidget* parent)
-    : QWidget(parent)
-    , m_env(std::move(environment))
+    : QWidget(parent), m_env(std::move(environment))
 {
     setObjectName(u"TfCVUI5"_s);
     setWindowTitle(u"Corvane Backup v5"_s);

@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QWidget>
-
 #include <atomic>
 #include <functional>
 

@@ -4,9 +4,7 @@
 
 namespace cv::manager {
 
-TManagerPage::TManagerPage(TfCVUI5& form, TPageId id)
-    : m_form(form)
-    , m_id(id)
+TManagerPage::TManagerPage(TfCVUI5& form, TPageId id) : m_form(form), m_id(id)
 {
     setObjectName(PageInfo(id).objectName);
 }

@@ -18,8 +18,7 @@ QString TPageAbout::BuildText()
     return u"Build: "_s + QStringLiteral(CV_PRODUCT_VERSION);
 }
 
-TPageAbout::TPageAbout(TfCVUI5& form)
-    : TManagerPage(form, TPageId::About)
+TPageAbout::TPageAbout(TfCVUI5& form) : TManagerPage(form, TPageId::About)
 {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(40, 32, 40, 32);

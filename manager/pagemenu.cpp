@@ -17,8 +17,7 @@ namespace {
 constexpr int kPictureSize = 56;
 } // namespace
 
-TPageMenu::TPageMenu(TfCVUI5& form)
-    : TManagerPage(form, TPageId::Menu)
+TPageMenu::TPageMenu(TfCVUI5& form) : TManagerPage(form, TPageId::Menu)
 {
     setAccessibleName(u"Hauptmenü"_s);
     auto* outer = new QVBoxLayout(this);

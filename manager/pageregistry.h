@@ -3,7 +3,6 @@
 #include "manager/model/pages.h"
 
 #include <QHash>
-
 #include <functional>
 #include <memory>
 

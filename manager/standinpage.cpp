@@ -13,8 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace cv::manager {
 
-TStandInPage::TStandInPage(TfCVUI5& form, TPageId id)
-    : TManagerPage(form, id)
+TStandInPage::TStandInPage(TfCVUI5& form, TPageId id) : TManagerPage(form, id)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(32, 24, 32, 24);

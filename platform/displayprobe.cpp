@@ -3,7 +3,6 @@
 #include "platform/uniquefd.h"
 
 #include <QFile>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -28,7 +27,8 @@ bool unixSocketAnswers(const QByteArray& path, bool abstractName)
     if (path.isEmpty() || path.size() + offset >= int(sizeof(addr.sun_path)))
         return false;
     std::memcpy(addr.sun_path + offset, path.constData(), size_t(path.size()));
-    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstractName ? 0 : 1));
+    const socklen_t length =
+        socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstractName ? 0 : 1));
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     return fd.valid() && ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), length) == 0;
 }

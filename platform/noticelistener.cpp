@@ -5,8 +5,7 @@
 
 namespace cv {
 
-TNoticeListener::TNoticeListener(QObject* parent)
-    : QObject(parent)
+TNoticeListener::TNoticeListener(QObject* parent) : QObject(parent)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected())

@@ -5,7 +5,6 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -16,10 +15,7 @@ namespace {
 constexpr int kActivateTimeoutMs = 1500;
 } // namespace
 
-TSingleInstance::TSingleInstance(QObject* parent)
-    : QObject(parent)
-{
-}
+TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {}
 
 TSingleInstance::~TSingleInstance()
 {
@@ -54,14 +50,15 @@ TInstanceClaim TSingleInstance::claimOnBus()
     bus.registerObject(ManagerObjectPath, this, QDBusConnection::ExportScriptableSlots);
     // Two tries: an owner that is just ending gives up its name between them.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto reply = bus.interface()->registerService(
-            ManagerBusName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+        const auto reply =
+            bus.interface()->registerService(ManagerBusName, QDBusConnectionInterface::DontQueueService,
+                                             QDBusConnectionInterface::DontAllowReplacement);
         if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
             m_ownsName = true;
             return TInstanceClaim::First;
         }
-        const QDBusMessage call =
-            QDBusMessage::createMethodCall(ManagerBusName, ManagerObjectPath, ManagerInterface, QStringLiteral("Activate"));
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            ManagerBusName, ManagerObjectPath, ManagerInterface, QStringLiteral("Activate"));
         const QDBusMessage answer = bus.call(call, QDBus::Block, kActivateTimeoutMs);
         if (answer.type() == QDBusMessage::ReplyMessage)
             break;

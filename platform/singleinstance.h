@@ -2,7 +2,6 @@
 
 #include <QLatin1StringView>
 #include <QObject>
-
 #include <functional>
 
 namespace cv {

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -57,7 +56,8 @@ qint64 startOnce(QuietServices& services, const QElapsedTimer& clock)
 {
     TManagerProgram program(services, {}, TPageRegistry::Product());
     bool menu = false;
-    QObject::connect(&program.Form(), &TfCVUI5::PageChanged, [&menu](TPageId id) { menu = id == TPageId::Menu; });
+    QObject::connect(&program.Form(), &TfCVUI5::PageChanged,
+                     [&menu](TPageId id) { menu = id == TPageId::Menu; });
     program.Form().show();
     while (!menu)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -86,8 +86,10 @@ int main(int argc, char** argv)
         repeated.append(startOnce(services, clock));
     }
     std::sort(repeated.begin(), repeated.end());
-    std::printf("first start of a new user (process start to menu): %lld ms\n", static_cast<long long>(firstStart));
+    std::printf("first start of a new user (process start to menu): %lld ms\n",
+                static_cast<long long>(firstStart));
     std::printf("repeated starts (program to menu, %d runs): median %lld ms, max %lld ms\n", runs,
-                static_cast<long long>(repeated[repeated.size() / 2]), static_cast<long long>(repeated.last()));
+                static_cast<long long>(repeated[repeated.size() / 2]),
+                static_cast<long long>(repeated.last()));
     return 0;
 }

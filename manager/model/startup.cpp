@@ -33,7 +33,8 @@ TStartupState RunStartup(TFoundation& core, const QStringList& arguments,
     // "Vista or later" always holds here; drive C plays the system drive.
     state.windowsDrive = u'C';
     state.firstRun = IsFirstRun(core);
-    state.showLog = !arguments.isEmpty() && arguments.first().compare(ShowLogSwitch, Qt::CaseInsensitive) == 0;
+    state.showLog =
+        !arguments.isEmpty() && arguments.first().compare(ShowLogSwitch, Qt::CaseInsensitive) == 0;
     return state;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 
 namespace cv {
@@ -18,12 +17,12 @@ inline constexpr QLatin1StringView ShowLogSwitch{"/SHOWLOG"};
 struct TStartupState
 {
     TMigration migration = TMigration::AlreadyDone;
-    QString dataPath;  // Windows form, trailing "\"
-    QString jobFolder; // Windows form, trailing "\"
+    QString dataPath;       // Windows form, trailing "\"
+    QString jobFolder;      // Windows form, trailing "\"
     QString jobFolderError; // set when the job folder could not be created
     bool firstRun = false;
-    bool showLog = false;    // parameter 1 was "/SHOWLOG"
-    bool playSounds = true;  // Options\PlaySounds
+    bool showLog = false;   // parameter 1 was "/SHOWLOG"
+    bool playSounds = true; // Options\PlaySounds
     QChar windowsDrive = u'C';
 };
 

@@ -1,6 +1,5 @@
 #include "manager/model/pathfield.h"
 #include "manager/model/tempfolders.h"
-
 #include "platform/displayprobe.h"
 #include "platform/paths.h"
 #include "testsupport/sandbox.h"
@@ -29,8 +28,8 @@ TEST(PathField, NativeAndHomePathsBecomeWindowsForm)
         {sandbox.root() + u"/T/a/b.txt"_s, u"T:\\a\\b.txt"_s},
         {u"~/Dokumente"_s, platform::toWindowsPath(home + u"/Dokumente"_s)},
         {u"~"_s, platform::toWindowsPath(home)},
-        {u"T:\\x\\"_s, u"T:\\x\\"_s},   // Windows form stays
-        {u"~anna/x"_s, u"~anna/x"_s},   // another user's home is not guessed
+        {u"T:\\x\\"_s, u"T:\\x\\"_s}, // Windows form stays
+        {u"~anna/x"_s, u"~anna/x"_s}, // another user's home is not guessed
         {u"relative/x"_s, u"relative/x"_s},
     };
     for (const Case& c : cases)

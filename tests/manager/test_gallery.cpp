@@ -33,14 +33,16 @@ void save(QWidget& widget, const QString& name)
 void writeIndex()
 {
     const QDir dir(QStringLiteral(CV_SCREENSHOT_DIR));
-    QString html = u"<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\">"
-                   "<title>Corvane Backup v5 – Bildschirmfotos</title>"
-                   "<style>body{font-family:sans-serif} figure{display:inline-block;margin:12px;vertical-align:top}"
-                   "img{max-width:520px;border:1px solid #999}</style></head><body>\n"
-                   "<h1>Corvane Backup v5 – Bildschirmfotos</h1>\n"_s;
+    QString html =
+        u"<!DOCTYPE html>\n<html lang=\"de\"><head><meta charset=\"utf-8\">"
+        "<title>Corvane Backup v5 – Bildschirmfotos</title>"
+        "<style>body{font-family:sans-serif} figure{display:inline-block;margin:12px;vertical-align:top}"
+        "img{max-width:520px;border:1px solid #999}</style></head><body>\n"
+        "<h1>Corvane Backup v5 – Bildschirmfotos</h1>\n"_s;
     for (const QString& file : dir.entryList({u"*.png"_s}, QDir::Files, QDir::Name))
-        html += u"<figure><a href=\"%1\"><img src=\"%1\" alt=\"%1\"></a><figcaption>%1</figcaption></figure>\n"_s
-                    .arg(file.toHtmlEscaped());
+        html +=
+            u"<figure><a href=\"%1\"><img src=\"%1\" alt=\"%1\"></a><figcaption>%1</figcaption></figure>\n"_s
+                .arg(file.toHtmlEscaped());
     html += u"</body></html>\n"_s;
     QSaveFile out(dir.filePath(u"index.html"_s));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));

@@ -18,7 +18,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Starts the real program; the caller waits with events running.
-std::unique_ptr<QProcess> startCorvane(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+std::unique_ptr<QProcess>
+startCorvane(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(env);

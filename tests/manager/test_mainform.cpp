@@ -59,11 +59,11 @@ TEST_F(MainFormTest, EveryMenuKeyOpensItsPageWithTheRunSound)
 {
     startAtMenu();
     const QList<MenuKey> keys = {
-        {11, Qt::Key_N, "n", TPageId::NewJob},      {12, Qt::Key_Udiaeresis, "ü", TPageId::JobList},
-        {13, Qt::Key_A, "a", TPageId::Execute},     {21, Qt::Key_W, "w", TPageId::Restore},
-        {22, Qt::Key_R, "r", TPageId::Report},      {23, Qt::Key_P, "p", TPageId::Protocol},
-        {31, Qt::Key_O, "o", TPageId::Options},     {32, Qt::Key_E, "e", TPageId::WorstCase},
-        {33, Qt::Key_I, "i", TPageId::About},       {12, Qt::Key_Semicolon, ";", TPageId::JobList},
+        {11, Qt::Key_N, "n", TPageId::NewJob},  {12, Qt::Key_Udiaeresis, "ü", TPageId::JobList},
+        {13, Qt::Key_A, "a", TPageId::Execute}, {21, Qt::Key_W, "w", TPageId::Restore},
+        {22, Qt::Key_R, "r", TPageId::Report},  {23, Qt::Key_P, "p", TPageId::Protocol},
+        {31, Qt::Key_O, "o", TPageId::Options}, {32, Qt::Key_E, "e", TPageId::WorstCase},
+        {33, Qt::Key_I, "i", TPageId::About},   {12, Qt::Key_Semicolon, ";", TPageId::JobList},
     };
     for (const MenuKey& k : keys) {
         h.services.sounds.clear();
@@ -194,7 +194,8 @@ TEST_P(DirtyBack, NoKeepsPageAndChangesYesLeaves)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DirtyBack,
-                         ::testing::Values(BackWay::Button, BackWay::Esc, BackWay::AltLeft, BackWay::MouseBack));
+                         ::testing::Values(BackWay::Button, BackWay::Esc, BackWay::AltLeft,
+                                           BackWay::MouseBack));
 
 TEST_F(MainFormTest, BackFollowsTheReturnPathAndCtrlBackGoesHome)
 {

@@ -1,7 +1,6 @@
 #include "manager/model/returnpath.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 using namespace cv::manager;
@@ -40,21 +39,33 @@ INSTANTIATE_TEST_SUITE_P(
         BackCase{"nothing set", {}, TPageId::About, TPageId::Menu},
         BackCase{"job list", {rfJobList}, TPageId::EditJob, TPageId::JobList},
         BackCase{"job page wins over job list", {rfJobList, rfJobPage}, TPageId::JobFiles, TPageId::EditJob},
-        BackCase{"overview wins over job page", {rfJobList, rfJobPage, rfJobOverview}, TPageId::SpaceOverview,
+        BackCase{"overview wins over job page",
+                 {rfJobList, rfJobPage, rfJobOverview},
+                 TPageId::SpaceOverview,
                  TPageId::JobOverview},
-        BackCase{"target options wins over job page", {rfJobList, rfJobPage, rfTargetOptions},
-                 TPageId::TargetOptions2, TPageId::TargetOptions},
+        BackCase{"target options wins over job page",
+                 {rfJobList, rfJobPage, rfTargetOptions},
+                 TPageId::TargetOptions2,
+                 TPageId::TargetOptions},
         BackCase{"plan wins over job list", {rfJobList, rfBackupPlan}, TPageId::EditJob, TPageId::BackupPlan},
-        BackCase{"calendar wins over plan", {rfBackupPlan, rfBackupCalendar}, TPageId::EditJob,
+        BackCase{"calendar wins over plan",
+                 {rfBackupPlan, rfBackupCalendar},
+                 TPageId::EditJob,
                  TPageId::BackupCalendar},
         BackCase{"report", {rfReport}, TPageId::ReportDetails, TPageId::Report},
-        BackCase{"restore selection wins over restore", {rfRestore, rfRestoreSelection}, TPageId::RestoreStart,
+        BackCase{"restore selection wins over restore",
+                 {rfRestore, rfRestoreSelection},
+                 TPageId::RestoreStart,
                  TPageId::RestoreSelection},
         BackCase{"restore", {rfRestore}, TPageId::RestoreSelection, TPageId::Restore},
         BackCase{"settings sub-page leads to options", {rfJobList}, TPageId::Exclusions, TPageId::Options},
-        BackCase{"extended options win over the settings rule", {rfGeneralEx}, TPageId::Exclusions,
+        BackCase{"extended options win over the settings rule",
+                 {rfGeneralEx},
+                 TPageId::Exclusions,
                  TPageId::GeneralEx},
-        BackCase{"a settings sub-page beats every flag below 9", {rfJobList, rfRestore}, TPageId::General,
+        BackCase{"a settings sub-page beats every flag below 9",
+                 {rfJobList, rfRestore},
+                 TPageId::General,
                  TPageId::Options}),
     [](const auto& info) {
         std::string n = info.param.name;

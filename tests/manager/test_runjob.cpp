@@ -1,7 +1,6 @@
-#include "manager/model/runjob.h"
-
 #include "jobmodel/launch.h"
 #include "jobmodel/spooler.h"
+#include "manager/model/runjob.h"
 #include "platform/notifier.h"
 #include "support/foundation.h"
 #include "support/messagedisplay.h"
@@ -19,10 +18,7 @@ namespace {
 class RecordingNotifier final : public TNotifier
 {
 public:
-    explicit RecordingNotifier(QStringList& events)
-        : m_events(events)
-    {
-    }
+    explicit RecordingNotifier(QStringList& events) : m_events(events) {}
     void Notify(int code, int) override { m_events.append(u"notify %1"_s.arg(code)); }
 
 private:
@@ -33,9 +29,8 @@ class RunJobTest : public ::testing::Test
 {
 protected:
     RunJobTest()
-        : programs(sandbox.path(u"prog"_s))
-        , notifier(events)
-        , messages({}, [this](const QByteArray& line) { shown.append(QString::fromUtf8(line)); })
+        : programs(sandbox.path(u"prog"_s)), notifier(events),
+          messages({}, [this](const QByteArray& line) { shown.append(QString::fromUtf8(line)); })
     {
         programs.add(u"cvexec"_s);
         SetProgramFolderOverride(programs.folder());

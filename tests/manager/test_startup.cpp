@@ -1,10 +1,9 @@
+#include "jobmodel/exclusions.h"
+#include "jobmodel/launch.h"
 #include "manager/model/firstrun.h"
 #include "manager/model/jobmonitor.h"
 #include "manager/model/migration.h"
 #include "manager/model/startup.h"
-
-#include "jobmodel/exclusions.h"
-#include "jobmodel/launch.h"
 #include "platform/paths.h"
 #include "support/foundation.h"
 #include "support/settingsdb.h"
@@ -28,8 +27,7 @@ const QString kNew = u"Software\\KAVRENT\\Corvane Backup v5"_s;
 class StartupTest : public ::testing::Test
 {
 protected:
-    StartupTest()
-        : programs(sandbox.path(u"prog"_s))
+    StartupTest() : programs(sandbox.path(u"prog"_s))
     {
         programs.add(u"cvtray"_s);
         SetProgramFolderOverride(programs.folder());
@@ -102,16 +100,17 @@ TEST_P(MigrationTable, CopiesOnlyIntoAnEmptyKeyAndSetsTheFlag)
     EXPECT_EQ(MigrateEarlierSettings(core), TMigration::AlreadyDone);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MigrationTable,
-                         ::testing::Values(MigrationCase{"old only", true, false, TMigration::Copied, "old"},
-                                           MigrationCase{"both", true, true, TMigration::KeptCurrent, "new"},
-                                           MigrationCase{"new only", false, true, TMigration::NothingToCopy, "new"},
-                                           MigrationCase{"neither", false, false, TMigration::NothingToCopy, ""}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             std::replace(n.begin(), n.end(), ' ', '_');
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MigrationTable,
+    ::testing::Values(MigrationCase{"old only", true, false, TMigration::Copied, "old"},
+                      MigrationCase{"both", true, true, TMigration::KeptCurrent, "new"},
+                      MigrationCase{"new only", false, true, TMigration::NothingToCopy, "new"},
+                      MigrationCase{"neither", false, false, TMigration::NothingToCopy, ""}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        std::replace(n.begin(), n.end(), ' ', '_');
+        return n;
+    });
 
 TEST_F(StartupTest, AnEmptySandboxGetsJobFolderExclusionsMonitorFileTypesAndProgramPath)
 {
@@ -175,7 +174,8 @@ TEST_F(StartupTest, AMissingMonitorIsSkippedSilently)
 TEST(AutostartEntry, QuotesTheProgramForTheExecLine)
 {
     const QString text = AutostartEntryText(u"/opt/a b\"c$%/"_s);
-    EXPECT_TRUE(text.contains(u"\nExec=\"/opt/a b\\\\\"c\\\\$%%/cvtray\" /STARTUP\n"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"\nExec=\"/opt/a b\\\\\"c\\\\$%%/cvtray\" /STARTUP\n"_s))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(u"\nTryExec=/opt/a b\"c$%/cvtray\n"_s)) << text.toStdString();
     EXPECT_TRUE(text.startsWith(u"[Desktop Entry]\n"_s));
 }

@@ -61,8 +61,7 @@ TPageRegistry StandInRegistry()
     return registry;
 }
 
-ManagerHarness::ManagerHarness()
-    : programs(sandbox.path(QStringLiteral("prog")))
+ManagerHarness::ManagerHarness() : programs(sandbox.path(QStringLiteral("prog")))
 {
     programs.add(QStringLiteral("cvexec"));
     programs.add(QStringLiteral("cvtray"));

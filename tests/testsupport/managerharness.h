@@ -10,9 +10,8 @@
 #include <QWidget>
 
 class QDialog;
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace cv::manager {
@@ -36,11 +35,11 @@ public:
     bool EditText(const QString& path) override { return act(QStringLiteral("edit:") + path); }
     bool MoveToTrash(const QString& path) override { return act(QStringLiteral("trash:") + path); }
 
-    QStringList sounds;          // "WAVE_RUN", ...; message boxes add "WAVE_MESSAGE"
+    QStringList sounds; // "WAVE_RUN", ...; message boxes add "WAVE_MESSAGE"
     int beeps = 0;
-    QStringList actions;         // "open:<path>", "show:", "properties:", "edit:", "trash:"
-    QStringList pickerCaptions;  // captions of every picker shown
-    QStringList folderAnswers;   // next folder picks (Windows form); empty: cancelled
+    QStringList actions;        // "open:<path>", "show:", "properties:", "edit:", "trash:"
+    QStringList pickerCaptions; // captions of every picker shown
+    QStringList folderAnswers;  // next folder picks (Windows form); empty: cancelled
     QList<QStringList> fileAnswers;
 
 private:
@@ -78,8 +77,7 @@ public:
     void skipWelcome();
 
     // Builds and shows the window and waits for its first page.
-    void start(const QStringList& arguments = {},
-               cv::manager::TPageRegistry registry = StandInRegistry());
+    void start(const QStringList& arguments = {}, cv::manager::TPageRegistry registry = StandInRegistry());
     bool started() const { return m_program != nullptr; }
     cv::manager::TManagerProgram& program() { return *m_program; }
     cv::manager::TfCVUI5& form();
@@ -87,8 +85,7 @@ public:
     void stop();
 
     // Widgets of the window by object name; fails the test when missing.
-    template <class W = QWidget>
-    W* find(const QString& objectName)
+    template <class W = QWidget> W* find(const QString& objectName)
     {
         W* w = findIn<W>(objectName);
         EXPECT_NE(w, nullptr) << "no widget " << objectName.toStdString();
@@ -113,14 +110,12 @@ public:
     QStringList accessibilityFaults();
 
 private:
-    template <class W>
-    W* findIn(const QString& objectName);
+    template <class W> W* findIn(const QString& objectName);
     QWidget& windowWidget();
     std::unique_ptr<cv::manager::TManagerProgram> m_program;
 };
 
-template <class W>
-W* ManagerHarness::findIn(const QString& objectName)
+template <class W> W* ManagerHarness::findIn(const QString& objectName)
 {
     QWidget& window = windowWidget();
     if (window.objectName() == objectName)

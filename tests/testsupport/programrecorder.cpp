@@ -7,8 +7,7 @@
 
 namespace cvtest {
 
-ProgramRecorder::ProgramRecorder(const QString& folder)
-    : m_folder(folder)
+ProgramRecorder::ProgramRecorder(const QString& folder) : m_folder(folder)
 {
     QDir().mkpath(folder);
 }
