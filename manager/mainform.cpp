@@ -40,6 +40,18 @@ constexpr int kFadeSteps = 6;
 constexpr int kFadeStepMs = 25;
 constexpr int kCommandDelayMs = 300;
 constexpr int kWelcomeDelayMs = 1000;
+// The first widget of the page that Tab would reach; the page itself when none.
+void focusFirstField(QWidget& page)
+{
+    for (QWidget* w = page.nextInFocusChain(); w && w != &page && page.isAncestorOf(w);
+         w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&page) && w->isEnabled()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    page.setFocus(Qt::OtherFocusReason);
+}
+
 } // namespace
 
 QString UnsavedChangesQuestion()
@@ -145,10 +157,7 @@ void TfCVUI5::showPage(TPageId id)
     page->show();
     RefreshHeader();
     page->PageShown();
-    if (QWidget* first = page->nextInFocusChain(); first && page->isAncestorOf(first))
-        first->setFocus(Qt::OtherFocusReason);
-    else
-        page->setFocus(Qt::OtherFocusReason);
+    focusFirstField(*page);
     Q_EMIT PageChanged(id);
     if (id == TPageId::Menu && !m_menuInitialised)
         QTimer::singleShot(0, this, &TfCVUI5::firstMenuShowing);

@@ -1,4 +1,5 @@
 #include "manager/application.h"
+#include "manager/desktopservices.h"
 #include "manager/headerbar.h"
 #include "manager/mainform.h"
 #include "manager/standinpage.h"
@@ -9,6 +10,7 @@
 #include "testsupport/managerharness.h"
 
 #include <QDBusConnection>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -322,6 +324,19 @@ TEST_F(MainFormTest, MenuAndProgramInformationAreReachableByKeyboardWithNames)
     ASSERT_TRUE(h.awaitPage(TPageId::About));
     EXPECT_TRUE(h.accessibilityFaults().isEmpty()) << h.accessibilityFaults().join(u", "_s).toStdString();
     EXPECT_TRUE(h.find<QLabel>(u"lbBuild"_s)->text().startsWith(u"Build: 5."_s));
+}
+
+TEST(DesktopServices, ProgramsAndLaunchersAreNeverOpenedAsDocuments)
+{
+    cvtest::Sandbox sandbox;
+    const QString script = sandbox.writeFile(u"T/run.sh"_s, "#!/bin/sh\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString noExecBit = sandbox.writeFile(u"T/tool.sh"_s, "#!/bin/sh\necho\n");
+    EXPECT_TRUE(RunsWhenOpened(script));
+    EXPECT_TRUE(RunsWhenOpened(noExecBit)); // a shell script, even without the bit
+    EXPECT_TRUE(RunsWhenOpened(sandbox.writeFile(u"T/app.desktop"_s, "[Desktop Entry]\n")));
+    EXPECT_FALSE(RunsWhenOpened(sandbox.writeFile(u"T/brief.txt"_s, "Hallo\n")));
+    EXPECT_FALSE(RunsWhenOpened(sandbox.makeDir(u"T/folder"_s)));
 }
 
 } // namespace
