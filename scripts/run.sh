@@ -14,7 +14,11 @@ done
 BUILD_TARGETS="${programs[*]}" ./scripts/build.sh build "${main_build_options[@]}"
 bin=build/bin
 
+# corvane ends with 2 when the display it was given does not answer; the
+# demonstration then runs as it does without a display.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$bin/corvane" ]; then
-    exec "$bin/corvane" "$@"
+    status=0
+    "$bin/corvane" "$@" || status=$?
+    [ "$status" -eq 2 ] || exit "$status"
 fi
 exec ./scripts/demo.sh "$bin"

@@ -1,0 +1,40 @@
+#include "manager/pageregistry.h"
+
+#include "manager/page.h"
+#include "manager/pageabout.h"
+#include "manager/pagemenu.h"
+#include "manager/standinpage.h"
+
+namespace cv::manager {
+
+void TPageRegistry::Register(TPageId id, Factory make, bool takesDrops)
+{
+    m_entries.insert(id, TEntry{std::move(make), takesDrops});
+}
+
+bool TPageRegistry::TakesDrops(TPageId id) const
+{
+    const auto it = m_entries.constFind(id);
+    return it != m_entries.cend() && it->takesDrops;
+}
+
+std::unique_ptr<TManagerPage> TPageRegistry::Make(TPageId id, TfCVUI5& form) const
+{
+    const auto it = m_entries.constFind(id);
+    if (it == m_entries.cend())
+        return nullptr;
+    return it->make(form);
+}
+
+TPageRegistry TPageRegistry::Product()
+{
+    TPageRegistry registry;
+    registry.Register(TPageId::Menu, [](TfCVUI5& f) { return std::make_unique<TPageMenu>(f); });
+    registry.Register(TPageId::About, [](TfCVUI5& f) { return std::make_unique<TPageAbout>(f); });
+    // Until the protocol viewer is built, "/SHOWLOG" opens this stand-in.
+    registry.Register(TPageId::Protocol,
+                      [](TfCVUI5& f) { return std::make_unique<TStandInPage>(f, TPageId::Protocol); });
+    return registry;
+}
+
+} // namespace cv::manager
