@@ -3,6 +3,7 @@
 #include "jobmodel/hexcodes.h"
 #include "platform/clock.h"
 #include "platform/wait.h"
+#include "support/regularfile.h"
 
 #include <QFile>
 
@@ -54,10 +55,10 @@ TArchiveRunFigures readFigures(const IniDocument& doc, const QString& id, QLatin
 // consistent version.
 IniDocument readIndex(const QString& indexPath)
 {
-    QFile file(TIniFile::toNative(indexPath));
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!ReadRegularFile(TIniFile::toNative(indexPath), IniFileLimit, bytes))
         return {};
-    return IniDocument::parse(file.readAll());
+    return IniDocument::parse(bytes);
 }
 
 } // namespace

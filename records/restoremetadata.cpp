@@ -4,6 +4,7 @@
 #include "jobmodel/inifile.h"
 #include "platform/fileattributes.h"
 #include "platform/paths.h"
+#include "support/regularfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -115,12 +116,16 @@ bool TContentList::Load(const QString& path)
     m_lines.clear();
     m_tidy = true;
     const QString native = nativeOf(path);
-    QFile file(native);
-    if (native.isEmpty() || !file.exists())
+    QByteArray bytes;
+    // A FIFO or a link to a device in its place must neither hang the run
+    // nor fill the memory.
+    const FileReadResult read = native.isEmpty() ? FileReadResult{FileReadStatus::Missing, {}}
+                                                 : ReadRegularFile(native, ContentListLimit, bytes);
+    if (read.status == FileReadStatus::Missing)
         return true;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!read)
         return false;
-    m_lines = Decode(file.readAll());
+    m_lines = Decode(bytes);
     m_tidy = false;
     return true;
 }
@@ -214,10 +219,10 @@ bool WriteRestoreHeaderFile(const QString& folder, const TRestoreHeader& header)
 
 std::optional<TRestoreHeader> ReadRestoreHeader(const QString& headerPath)
 {
-    QFile file(nativeOf(headerPath));
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!ReadRegularFile(nativeOf(headerPath), IniFileLimit, bytes))
         return std::nullopt;
-    const IniDocument doc = IniDocument::parse(file.readAll());
+    const IniDocument doc = IniDocument::parse(bytes);
     const QString s = RestoreInfoSection;
     if (!doc.hasKey(s, u"CreatorID"))
         return std::nullopt;
@@ -279,10 +284,10 @@ bool WriteRestoreLink(const QString& baseFolder, const QString& archiveFolder, b
 
 QString ReadRestoreLink(const QString& linkPath)
 {
-    QFile file(nativeOf(linkPath));
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!ReadRegularFile(nativeOf(linkPath), IniFileLimit, bytes))
         return QString();
-    return IniDocument::parse(file.readAll()).value(QString(RestoreInfoSection), u"RestorePath");
+    return IniDocument::parse(bytes).value(QString(RestoreInfoSection), u"RestorePath");
 }
 
 } // namespace cv

@@ -380,8 +380,15 @@ void TSpooler::ProcessQueuePass(TExecutor& e, QList<TSpoolerEntry> working)
             return;
         const TSpoolerEntry& entry = working.at(i);
         const QString jobFile = JobFilePath(s.jobFolder, entry.jobName);
-        if (IsWellFormedEntry(entry) && isPlainJobName(entry.jobName) && jobFileExists(jobFile))
-            RunJob(e, jobFile, entry.targetMask, entry.trigger);
+        if (IsWellFormedEntry(entry) && isPlainJobName(entry.jobName) && jobFileExists(jobFile)) {
+            // A job file that is a FIFO, a device or too large is never read.
+            const QString unreadable = TIniFile(jobFile).ReadError();
+            if (unreadable.isEmpty())
+                RunJob(e, jobFile, entry.targetMask, entry.trigger);
+            else
+                e.AddProtocolLine(TProtocolLevel::Error,
+                                  u"Auftrag "_s + quoted(entry.jobName) + u" übersprungen: "_s + unreadable);
+        }
         DeleteSpoolerEntry(settings, entry.valueName);
         if (s.abortRequested)
             return;

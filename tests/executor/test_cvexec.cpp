@@ -273,5 +273,8 @@ TEST_F(CvexecTest, SpecialJobFilesDoNotHoldTheSpooler)
     EXPECT_LT(t.elapsed(), 20000);
     EXPECT_TRUE(ReadSpoolerEntries(core).isEmpty());
     EXPECT_FALSE(SpoolerPresent(core));
+    // The regular file that is too large is named in the protocol.
+    EXPECT_TRUE(sandbox.protocolText().contains(u"Auftrag \"Big\" übersprungen"_s))
+        << sandbox.protocolText().toStdString();
     recorder.drain();
 }

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace cv;
@@ -112,6 +114,28 @@ TEST(RestoreLink, NameIsTheDigestAndAnExistingLinkIsKept)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "kept");
+}
+
+// Restore files that are no regular files are not read: a FIFO must not hang
+// the run, a link to /dev/zero must not fill the memory. Paths are native
+// (Windows-form paths of the records go through the same reader).
+TEST(RestoreFiles, SpecialFilesAreNotRead)
+{
+    cvtest::Sandbox box;
+    const QString fifo = box.path(u"fifo"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = box.path(u"zero"_s);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, zero));
+    const QString folder = box.path(u"folder"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& special : {fifo, zero, folder}) {
+        SCOPED_TRACE(special.toStdString());
+        TContentList list;
+        EXPECT_FALSE(list.Load(special));
+        EXPECT_TRUE(list.Lines().isEmpty());
+        EXPECT_FALSE(ReadRestoreHeader(special).has_value());
+        EXPECT_TRUE(ReadRestoreLink(special).isEmpty());
+    }
 }
 
 TEST(MirrorCleanup, UnsafePlacesAreNeverFollowed)
