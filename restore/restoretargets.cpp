@@ -11,8 +11,7 @@ TRestoreTargets::TRestoreTargets(const TRestoreOptions& options, QString desktop
                                  std::function<QString()> temporaryFolder)
     : m_options(options), m_desktopFolder(std::move(desktopFolder)), m_jobName(std::move(jobName)),
       m_temporaryFolder(std::move(temporaryFolder))
-{
-}
+{}
 
 QString TRestoreTargets::Of(const TRestoreEntry& e, QString* refusal)
 {

@@ -9,6 +9,7 @@
 #include "executor/target/foldericons.h"
 #include "executor/target/leftovers.h"
 #include "executor/target/targetnaming.h"
+#include "executor/target/targetrecords.h"
 #include "executor/target/targetrun_context.h"
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/inifile.h"
@@ -19,7 +20,6 @@
 #include "platform/paths.h"
 #include "support/comnutil.h"
 #include "support/foundation.h"
-#include "support/quickdatabase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,11 +36,6 @@ TTargetProgressFn g_progress = nullptr;
 QDateTime now()
 {
     return platform::Clock::current().now();
-}
-
-QString folderOf(const QString& path)
-{
-    return path.left(path.lastIndexOf(u'\\') + 1);
 }
 
 // The folders a target's backup lies in, outermost first. A media folder
@@ -86,8 +81,6 @@ private:
         return finish(false, false);
     }
     TTargetOutcome finish(bool success, bool stopFlag);
-    void writeRunState(const TTargetContext& c, const QDateTime& end, qint64 durationMs, int selected);
-    bool saveVersionStore();
     bool refuseUnsupported(int mediaType, int format);
     TTargetOutcome deliverAndFinish(TTargetContext& c, const TTargetSettings& ts, const QString& categoryFolder);
     QString nameSuffix(TTargetContext& c);
@@ -162,48 +155,6 @@ QString TargetRun::nameSuffix(TTargetContext& c)
         return m_medium->EarlierBackupTime(c, candidate);
     });
     return NameSuffix(c.extension, m_jobStart, 0, k);
-}
-
-void TargetRun::writeRunState(const TTargetContext& c, const QDateTime& end, qint64 durationMs, int selected)
-{
-    if (s.savedFiles.isEmpty() && s.errorCount == selected)
-        return;
-    const QString section = TargetSection(m_target);
-    if (c.extension == 2 && s.savedFiles.isEmpty()) {
-        const int counter = m_job.ReadInteger(section, jobkey::ExecCounter, 0);
-        if (counter >= 2)
-            m_job.WriteInteger(section, jobkey::ExecCounter, counter - 1);
-    }
-    TRunResult r;
-    r.executed = end;
-    // Cut down to its second: a file changed later in the start second must
-    // count as newer next time.
-    r.fileScanTime = m_jobStart.addMSecs(-m_jobStart.time().msec());
-    r.fileCount = selected;
-    r.errorCount = s.errorCount;
-    r.pathToRestore = c.archiveFolder;
-    r.durationMs = durationMs;
-    for (const QString& sec : {QString(jobsec::General), section}) {
-        // A failed file must count as newer again next time: with errors the
-        // scan time stays where it was.
-        const QString oldScan = m_job.ReadString(sec, jobkey::FileScanTime);
-        WriteRunResult(m_job, sec, r);
-        if (s.errorCount > 0)
-            m_job.WriteString(sec, jobkey::FileScanTime, oldScan.isEmpty() ? u"00000000"_s : oldScan);
-        m_job.WriteBool(sec, jobkey::ForceExecution, false);
-    }
-    e.Settings().WriteString(MediaSetSection(m_target), QString(mediaset::LastUsage), EncodeHexTimeStamp(end));
-}
-
-bool TargetRun::saveVersionStore()
-{
-    TQuickDatabase* store = s.versionStore;
-    if (!store || !store->IsOpen() || !store->Modified() || store->Save())
-        return true;
-    e.AddLastSystemError();
-    e.AddProtocolLine(TProtocolLevel::Error, u"Beim Schreiben der Protokolldaten ist ein Fehler aufgetreten ("_s
-                                                 + QString::number(store->LastError()) + u')');
-    return false;
 }
 
 TTargetOutcome TargetRun::run()
@@ -364,98 +315,12 @@ TTargetOutcome TargetRun::deliverAndFinish(TTargetContext& c, const TTargetSetti
         return finish(false, c.stopFlag);
 
     // 20
-    const QDateTime end = now();
-    const qint64 duration = qMax<qint64>(0, m_runStart.msecsTo(end));
-    const int selected = int(s.selectedFiles.size());
-    bool recorded = true;
-    if (!s.savedFiles.isEmpty()) {
-        const QString id = e.GetArchiveId(c.archiveFolder);
-        recorded = !id.isEmpty();
-        if (recorded) {
-            recorded = e.WriteArchiveIndexEntry(id, c.jobName, duration, c.mode, s.errorCount, selected, c.category,
-                                                c.format, m_target, m_jobStart);
-            e.RecordFileVersions(id, !c.noFileReport);
-        }
-    }
-    // The version records are on disk before the job file names the new scan
-    // time, and never before the copies they describe: a crash in between
-    // only copies the changed files once more. A failed save keeps the old
-    // scan time for the same reason.
-    if (!recorded) {
-        e.AddLastSystemError();
-        e.AddProtocolLine(TProtocolLevel::Error,
-                          u"Beim Schreiben der Protokolldaten ist ein Fehler aufgetreten (Index.dat)"_s);
-    }
-    if (!saveVersionStore() || !recorded) {
-        ++s.errorCount;
+    if (!RecordTargetRun(c, m_runStart))
         c.errorFlag = true;
-    }
-    e.WriteSummaryLines(selected, duration, c.archiveFolder);
-    writeRunState(c, end, duration, selected);
     return finish(!c.errorFlag, false);
 }
 
 } // namespace
-
-bool LoadContentList(TTargetContext& c)
-{
-    if (c.content.Load(c.contentListPath))
-        return true;
-    TExecutor& e = c.executor;
-    e.AddLastSystemError();
-    e.AddProtocolLine(TProtocolLevel::Error, u"Inhaltsverzeichnis konnte nicht gelesen werden: "_s + c.contentListPath);
-    c.errorFlag = true;
-    return false;
-}
-
-void WriteRestoreHeader(TTargetContext& c)
-{
-    TExecutor& e = c.executor;
-    const TRunState& s = e.State();
-    const QString folder = folderOf(c.contentListPath.isEmpty() ? c.ArchiveFolderPhysical() : c.contentListPath);
-    const QString native = platform::toNativePath(folder);
-    if (native.isEmpty() || !QDir().mkpath(native)) {
-        e.AddLastSystemError();
-        e.AddProtocolLine(TProtocolLevel::Error, u"Fehler bei RestoreHeader-Pfaderstellung: "_s + folder);
-        return;
-    }
-    TRestoreHeader h;
-    h.date = c.jobStart;
-    h.jobName = c.jobName;
-    h.category = c.category;
-    h.format = c.format;
-    h.mediaName = c.mediaSet.caption;
-    h.mediaType = c.mediaSet.mediaType;
-    h.archiveName = c.archiveName;
-    h.multipart = c.multipart;
-    h.restorePath = c.archiveFolder;
-    h.fileIndex = FileIndexName(c.format, c.archiveName);
-    h.computerName = s.computerName;
-    h.userName = s.userName;
-    h.systemId = s.systemId;
-    h.validation = c.encrypted ? PasswordValidation(s.options.encryptionPassword) : QString();
-    h.folders = {s.profilePath, s.appDataPath, s.localAppDataPath};
-    if (!WriteRestoreHeaderFile(native, h))
-        e.AddProtocolLine(TProtocolLevel::Error, u"Fehler bei Erstellung des Restore-Headers"_s);
-
-    QString base = c.mediaSet.folder;
-    while (base.endsWith(u'\\'))
-        base.chop(1);
-    while (base.startsWith(u'\\'))
-        base.remove(0, 1);
-    // In the media set's folder beside the backups; for FTP below the FTP
-    // path, where the restore looks for it.
-    const QString root = c.mediaBase.isEmpty() ? QString(c.mediaSet.driveLetter) + u":\\"_s : c.mediaBase;
-    const QString linkFolder = root + (base.isEmpty() ? base : base + u'\\');
-    const QString linkNative = platform::toNativePath(linkFolder);
-    if (linkNative.isEmpty() || !QDir().mkpath(linkNative)) {
-        e.AddLastSystemError();
-        e.AddProtocolLine(TProtocolLevel::Error, u"Fehler bei RestoreLink-Pfaderstellung: "_s + linkFolder);
-        return;
-    }
-    if (!WriteRestoreLink(linkFolder, c.archiveFolder))
-        e.AddProtocolLine(TProtocolLevel::Error, u"Fehler bei Erstellung des Restore-Headers"_s);
-}
 
 void SetTargetProgressFunction(TTargetProgressFn function)
 {

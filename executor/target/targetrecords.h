@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDateTime>
+
+namespace cv {
+
+struct TTargetContext;
+
+// What a finished target run records, in the order that keeps a crash
+// harmless: the archive index entry and the file versions, the version
+// store on disk, the summary lines, and only then the job file's run-state
+// keys with the new scan time. False, with one more error counted (so the
+// scan time stays), when the index or the version store could not be
+// written.
+bool RecordTargetRun(TTargetContext& context, const QDateTime& runStart);
+
+} // namespace cv
