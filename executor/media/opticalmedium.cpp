@@ -324,18 +324,7 @@ void TOpticalMediumHandler::addPoolFolderIcons(TTargetContext& c)
     // An alternate target path has no media, user or category folders.
     if (c.relativeFolder != RelativeTargetFolder(c.mediaSet.folder, s.userFolder, category, false, QString()))
         return;
-    auto below = [](const QString& base, QString part) {
-        while (part.startsWith(u'\\'))
-            part.remove(0, 1);
-        while (part.endsWith(u'\\'))
-            part.chop(1);
-        return part.isEmpty() ? QString() : base + part + u'\\';
-    };
-    TTargetFolders folders;
-    folders.mediaFolder = below(c.mediaBase, c.mediaSet.folder);
-    const QString outer = folders.mediaFolder.isEmpty() ? c.mediaBase : folders.mediaFolder;
-    folders.userFolder = below(outer, s.userFolder);
-    folders.categoryFolder = below(folders.userFolder.isEmpty() ? outer : folders.userFolder, category);
+    TTargetFolders folders = TargetFolderChain(c.mediaBase, c.mediaSet.folder, s.userFolder, category);
     folders.category = c.category;
     folders.archiveFolder = c.ArchiveFolderPhysical();
     AddTargetFolderIcons(e, folders);

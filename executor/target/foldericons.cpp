@@ -338,4 +338,22 @@ void AddTargetFolderIcons(TExecutor& executor, const TTargetFolders& folders)
             AddFolderIcon(executor, step.folder, step.kind, folders.category);
 }
 
+TTargetFolders TargetFolderChain(const QString& root, const QString& mediaSetFolder, const QString& userFolder,
+                                 const QString& categoryFolder)
+{
+    auto below = [](const QString& base, QString part) {
+        while (part.startsWith(u'\\'))
+            part.remove(0, 1);
+        while (part.endsWith(u'\\'))
+            part.chop(1);
+        return part.isEmpty() ? QString() : base + part + u'\\';
+    };
+    TTargetFolders folders;
+    folders.mediaFolder = below(root, mediaSetFolder);
+    const QString outer = folders.mediaFolder.isEmpty() ? root : folders.mediaFolder;
+    folders.userFolder = below(outer, userFolder);
+    folders.categoryFolder = below(folders.userFolder.isEmpty() ? outer : folders.userFolder, categoryFolder);
+    return folders;
+}
+
 } // namespace cv

@@ -44,6 +44,11 @@ struct TTargetFolders
     QString archiveFolder;
 };
 
+// The media, user and category folders below `root` (Windows form, trailing
+// "\"); a part that is empty gives an empty member and no level.
+TTargetFolders TargetFolderChain(const QString& root, const QString& mediaSetFolder, const QString& userFolder,
+                                 const QString& categoryFolder);
+
 // The icons of a target's folders in their order, when Options\AddFolderIcons
 // is on. The caller leaves out FTP targets and alternate target paths.
 void AddTargetFolderIcons(TExecutor& executor, const TTargetFolders& folders);

@@ -40,22 +40,11 @@ QDateTime now()
 
 // The folders a target's backup lies in, outermost first. A media folder
 // that is the drive root gets no icon: the root is not ours to decorate.
-TTargetFolders targetFolderChain(const TMediaSet& set, const QString& userFolder, const QString& categoryFolder,
+TTargetFolders iconFolders(const TMediaSet& set, const QString& userFolder, const QString& categoryFolder,
                                  const TTargetContext& c)
 {
-    auto below = [](const QString& base, QString part) {
-        while (part.startsWith(u'\\'))
-            part.remove(0, 1);
-        while (part.endsWith(u'\\'))
-            part.chop(1);
-        return part.isEmpty() ? QString() : base + part + u'\\';
-    };
-    TTargetFolders folders;
-    const QString root = QString(set.driveLetter) + u":\\"_s;
-    folders.mediaFolder = below(root, set.folder);
-    const QString outer = folders.mediaFolder.isEmpty() ? root : folders.mediaFolder;
-    folders.userFolder = below(outer, userFolder);
-    folders.categoryFolder = below(folders.userFolder.isEmpty() ? outer : folders.userFolder, categoryFolder);
+    TTargetFolders folders =
+        TargetFolderChain(QString(set.driveLetter) + u":\\"_s, set.folder, userFolder, categoryFolder);
     folders.category = c.category;
     folders.archiveFolder = c.archiveFolder;
     return folders;
@@ -306,7 +295,7 @@ TTargetOutcome TargetRun::deliverAndFinish(TTargetContext& c, const TTargetSetti
     const TMediaSet& set = c.mediaSet;
     // After writing: folder icons, for local media and the regular layout only.
     if (!ts.forceAlternatePath && set.mediaType != mtOptical && set.mediaType != mtFtp)
-        AddTargetFolderIcons(e, targetFolderChain(set, s.userFolder, categoryFolder, c));
+        AddTargetFolderIcons(e, iconFolders(set, s.userFolder, categoryFolder, c));
 
     // Upload, last burn.
     if (!m_medium->Deliver(c))
