@@ -93,10 +93,13 @@ int RunManager(int argc, char** argv)
         return 0;
 
     TDesktopServices services;
-    InstallMessageDisplay(std::make_unique<ui::TfMessDisplay>());
+    auto box = std::make_unique<ui::TfMessDisplay>();
+    ui::TfMessDisplay& messages = *box;
+    InstallMessageDisplay(std::move(box));
     int result = 0;
     {
         TManagerProgram program(services, app.arguments().mid(1), TPageRegistry::Product());
+        messages.SetParentWindow(&program.Form());
         instance.SetActivateHandler([&program] { ActivateWindow(program.Form()); });
         program.Form().show();
         result = app.exec();

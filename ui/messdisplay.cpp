@@ -49,7 +49,7 @@ TfMessDisplay::~TfMessDisplay() = default;
 bool TfMessDisplay::runBox(const QString& text, TButtons buttons, int milliseconds, const QString& caption,
                            const QString* prompt, const QString& proposal, bool masked, QString* entered)
 {
-    QDialog box(nullptr,
+    QDialog box(m_parent.data(),
                 Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     box.setObjectName(u"TfMessDisplay"_s);
     box.setWindowTitle(caption.isEmpty() ? QString(MessageCaption) : caption);

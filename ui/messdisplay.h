@@ -3,6 +3,8 @@
 #include "support/messagedisplay.h"
 
 #include <QLatin1StringView>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -43,11 +45,15 @@ public:
     // Test hook: runs once each box is shown and its event loop runs; find
     // the widgets by object name, look at them, click a button.
     void SetShownHook(ShownHook hook) { m_shown = std::move(hook); }
+    // Boxes open over this window (centred on it, modal to it) while it
+    // lives; without one they stand alone.
+    void SetParentWindow(QWidget* window) { m_parent = window; }
     // True when the answers come from CORVANE_ANSWERS.
     bool Answering() const { return m_answered != nullptr; }
 
 private:
     enum class TButtons { Ok, YesNo, OkCancel };
+    QPointer<QWidget> m_parent;
     // Shows a box and returns true for its positive button; the time-out
     // (milliseconds > 0) counts as the negative one.
     bool runBox(const QString& text, TButtons buttons, int milliseconds, const QString& caption = {},

@@ -9,6 +9,7 @@
 #include "testsupport/busrecorder.h"
 #include "testsupport/managerharness.h"
 
+#include <QDialog>
 #include <QDBusConnection>
 #include <QFile>
 #include <QLabel>
@@ -110,9 +111,12 @@ TEST_F(MainFormTest, StartPlaysStartupAndShowLogOpensTheProtocolWithoutIt)
 
 TEST_F(MainFormTest, FirstRunWelcomesOnceAndOpensTheOptions)
 {
+    QWidget* boxParent = nullptr;
+    h.onBox = [&boxParent](QDialog& box) { boxParent = box.parentWidget(); };
     h.start();
     ASSERT_TRUE(h.awaitPage(TPageId::Options, 8000));
     ASSERT_EQ(h.boxTexts.size(), 1);
+    EXPECT_EQ(boxParent, &h.form()) << "the welcome opens over the main window";
     EXPECT_TRUE(h.boxTexts[0].startsWith(u"Herzlich willkommen..."_s));
     EXPECT_FALSE(core().ReadString(u"Info"_s, u"FirstRunDone"_s, {}).isEmpty());
     h.stop();

@@ -100,8 +100,10 @@ void ManagerHarness::start(const QStringList& arguments, TPageRegistry registry)
         else
             dialog.reject();
     });
+    cv::ui::TfMessDisplay& messages = *box;
     cv::InstallMessageDisplay(std::move(box));
     m_program = std::make_unique<TManagerProgram>(services, arguments, std::move(registry));
+    messages.SetParentWindow(&form());
     form().show();
     form().activateWindow();
     QTest::qWaitForWindowActive(&form(), 2000);
