@@ -1,11 +1,10 @@
 #include "jobmodel/launch.h"
 #include "jobmodel/spooler.h"
 #include "support/foundation.h"
+#include "testsupport/programrecorder.h"
 #include "testsupport/sandbox.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 #include <gtest/gtest.h>
 
 // Readable failure messages for texts.
@@ -30,6 +29,7 @@ protected:
         core.SetAppUID(kProductAppUID);
         EXPECT_TRUE(core.Open());
         folder = sandbox.makeDir(QStringLiteral("T/prog"));
+        recorder.emplace(folder);
         makeRecorder(QStringLiteral("cvexec"));
         SetProgramFolderOverride(folder);
     }
@@ -40,35 +40,8 @@ protected:
             qputenv("PATH", savedPath);
     }
 
-    QString makeRecorder(const QString& name)
-    {
-        const QString out = folder + u'/' + name + QStringLiteral(".args");
-        const QString script =
-            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp'\nmv '%1.tmp' '%1'\n").arg(out);
-        const QString path = sandbox.writeFile(QStringLiteral("T/prog/") + name, script.toUtf8());
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
-    }
-
-    // The arguments a recorder got; nullopt when it did not run within 10 s.
-    std::optional<QStringList> recorded(const QString& name)
-    {
-        QFile f(folder + u'/' + name + QStringLiteral(".args"));
-        const QDeadlineTimer deadline(10000);
-        while (!f.exists()) {
-            if (deadline.hasExpired())
-                return std::nullopt;
-            QThread::msleep(10);
-        }
-        if (!f.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        QString text = QString::fromUtf8(f.readAll());
-        f.close();
-        f.remove();
-        if (text.endsWith(u'\n'))
-            text.chop(1);
-        return text.split(u'\n');
-    }
+    QString makeRecorder(const QString& name) { return recorder->add(name); }
+    std::optional<QStringList> recorded(const QString& name) { return recorder->recorded(name); }
 
     // Puts the fake program folder first in PATH for this test.
     void prependFolderToPath()
@@ -80,6 +53,7 @@ protected:
     cvtest::Sandbox sandbox;
     TFoundation core;
     QString folder;
+    std::optional<cvtest::ProgramRecorder> recorder;
     QByteArray savedPath;
 };
 
