@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cerrno>
 #include <cstdlib>
@@ -29,40 +30,79 @@ using platform::DriveTable;
 // A file of the backup is read only when it is a regular file reached
 // without a link below the medium's root: a copy replaced by a link would
 // bring back (and verify as good) a file from outside the backup, and a FIFO
-// or device would hang or never end. Empty when the file may be read or is
-// simply missing.
-QString NonRegularReason(const QString& rootNative, const QString& native)
+// or device would hang or never end. The file itself is checked with lstat;
+// its folder's real path once per folder, as a restore reads thousands of
+// files from few folders.
+class TBackupFileCheck
 {
-    const QByteArray path = QFile::encodeName(native);
-    struct stat st{};
-    if (::lstat(path.constData(), &st) != 0)
-        return {};
-    if (!S_ISREG(st.st_mode))
-        return u"Archivelement ist keine reguläre Datei"_s;
-    char* real = ::realpath(path.constData(), nullptr);
-    char* realRoot = ::realpath(QFile::encodeName(rootNative).constData(), nullptr);
-    QString reason;
-    if (real && realRoot) {
-        QString root = QFile::decodeName(realRoot);
-        if (!root.endsWith(u'/'))
-            root += u'/';
-        QString rest = native.mid(rootNative.size());
-        while (rest.startsWith(u'/'))
-            rest.remove(0, 1);
-        if (QFile::decodeName(real) != root + rest)
-            reason = u"Archivelement liegt hinter einer Verknüpfung"_s;
-    } else {
-        reason = u"Archivelement nicht lesbar"_s;
+public:
+    explicit TBackupFileCheck(QString rootNative) : m_root(std::move(rootNative)) {}
+
+    // Empty when the file may be read or is simply missing.
+    QString Reason(const QString& native)
+    {
+        struct stat st{};
+        if (::lstat(QFile::encodeName(native).constData(), &st) != 0)
+            return {};
+        if (!S_ISREG(st.st_mode))
+            return u"Archivelement ist keine reguläre Datei"_s;
+        switch (folderState(native.left(native.lastIndexOf(u'/')))) {
+        case TFolder::Direct:
+            return {};
+        case TFolder::BehindLink:
+            return u"Archivelement liegt hinter einer Verknüpfung"_s;
+        case TFolder::Unreadable:
+            break;
+        }
+        return u"Archivelement nicht lesbar"_s;
     }
-    std::free(real);
-    std::free(realRoot);
-    return reason;
-}
+
+private:
+    enum class TFolder { Direct, BehindLink, Unreadable };
+
+    static QString realPath(const QString& native)
+    {
+        char* real = ::realpath(QFile::encodeName(native).constData(), nullptr);
+        const QString path = real ? QFile::decodeName(real) : QString();
+        std::free(real);
+        return path;
+    }
+
+    TFolder folderState(const QString& folder)
+    {
+        if (const auto known = m_folders.constFind(folder); known != m_folders.cend())
+            return known.value();
+        if (m_realRoot.isNull())
+            m_realRoot = realPath(m_root);
+        const QString real = realPath(folder.isEmpty() ? u"/"_s : folder);
+        TFolder state = TFolder::Unreadable;
+        if (!m_realRoot.isEmpty() && !real.isEmpty()) {
+            QString rest = folder.mid(m_root.size());
+            while (rest.startsWith(u'/'))
+                rest.remove(0, 1);
+            while (rest.endsWith(u'/'))
+                rest.chop(1);
+            QString expected = m_realRoot;
+            if (!rest.isEmpty())
+                expected += (expected.endsWith(u'/') ? u""_s : u"/"_s) + rest;
+            state = real == expected ? TFolder::Direct : TFolder::BehindLink;
+        }
+        m_folders.insert(folder, state);
+        return state;
+    }
+
+    QString m_root;     // native root of the drive
+    QString m_realRoot; // its real path, resolved on first use
+    QHash<QString, TFolder> m_folders;
+};
 
 class TLocalMedium final : public TRestoreMedium
 {
 public:
-    TLocalMedium(QChar letter, QString folderRest) : m_letter(letter), m_rest(std::move(folderRest)) {}
+    TLocalMedium(QChar letter, QString folderRest)
+        : m_letter(letter), m_rest(std::move(folderRest)), m_check(platform::toNativePath(m_letter + u":\\"_s))
+    {
+    }
     QChar Letter() const override { return m_letter; }
     TMediumFile ArchiveFile(const QString& name) override
     {
@@ -84,12 +124,13 @@ private:
     {
         TMediumFile file{native, {}};
         if (!native.isEmpty())
-            file.readError = NonRegularReason(platform::toNativePath(m_letter + u":\\"_s), native);
+            file.readError = m_check.Reason(native);
         return file;
     }
 
     QChar m_letter;
     QString m_rest; // the folder after "X:\", with its trailing "\"
+    mutable TBackupFileCheck m_check;
 };
 
 } // namespace
