@@ -71,6 +71,11 @@ public:
     TReturnPath& ReturnPath() { return m_returnPath; }
     void RefreshHeader();
 
+    // The job that the job page and its element and target pages show: the
+    // job file's path as the job list has it; empty while none is open.
+    void SetOpenJob(const QString& jobPath) { m_openJob = jobPath; }
+    const QString& OpenJob() const { return m_openJob; }
+
     // Unsaved changes of the open editor page.
     void SetDirty(bool dirty) { m_dirty = dirty; }
     bool IsDirty() const { return m_dirty; }
@@ -133,6 +138,7 @@ private:
     TReturnPath m_returnPath;
     TMediaTable m_media;
     TTempFolders m_tempFolders;
+    QString m_openJob;
     bool m_dirty = false;
     bool m_jobsChanged = false;
     int m_busyDepth = 0;
