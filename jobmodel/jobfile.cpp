@@ -73,6 +73,16 @@ bool IsValidJobPath(const QString& jobPath)
     return !name.startsWith(u'.');
 }
 
+QString JobFileDefect(const TIniFile& job)
+{
+    const QString unreadable = job.ReadError();
+    if (!unreadable.isEmpty())
+        return unreadable;
+    if (job.ReadSections().isEmpty())
+        return u"Die Auftragsdatei ist leer oder beschädigt."_s;
+    return {};
+}
+
 QStringList ListJobFiles(const QString& jobFolder)
 {
     const QString native = TIniFile::toNative(jobFolder);

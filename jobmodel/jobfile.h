@@ -89,6 +89,12 @@ IniStatus CreateJobFile(const QString& jobPath);
 // of " * / < > ? |, and a file name that does not begin with ".".
 bool IsValidJobPath(const QString& jobPath);
 
+// Why a job file cannot be run: it could not be read (a FIFO, a device,
+// too large, no permission), or it holds no section at all, which no job
+// file the product writes does (binary garbage, an emptied file). Empty
+// for a usable job.
+QString JobFileDefect(const TIniFile& job);
+
 // Every regular file directly in the job folder whose name ends in ".cvj"
 // (exact case: a job is opened as folder + name + ".cvj", so "X.CVJ" could
 // never be opened by its name). Sorted by name without regard to case.

@@ -49,7 +49,7 @@ const char kHelp[] = "Aufruf: cvexec SCHALTER\n"
                      "  --help            diese Hilfe anzeigen\n"
                      "\n"
                      "Rückgabewerte: 0 erledigt, 1 unerwartetes Ende, 2 falscher Aufruf,\n"
-                     "3 Einstellungsdatei beschädigt oder nicht lesbar, 4 Auftrag nicht gefunden.\n";
+                     "3 Einstellungsdatei beschädigt oder nicht lesbar, 4 Auftrag nicht gefunden oder beschädigt.\n";
 
 bool isHelpRequest(int argc, char** argv)
 {

@@ -3,6 +3,7 @@
 #include "executor/run/progress.h"
 #include "executor/run/signalwatcher.h"
 #include "executor/run/startsettings.h"
+#include "jobmodel/jobfile.h"
 #include "jobmodel/launch.h"
 #include "jobmodel/spooler.h"
 #include "platform/clock.h"
@@ -315,6 +316,11 @@ void TExecutor::queueJob()
     const QString native = platform::toNativePath(jobFile);
     if (native.isEmpty() || !QFileInfo(native).isFile()) {
         refuse(ExitJobNotFound, u"Auftrag \""_s + name + u"\" nicht gefunden"_s);
+        return;
+    }
+    const QString defect = JobFileDefect(TIniFile(jobFile));
+    if (!defect.isEmpty()) {
+        refuse(ExitJobNotFound, u"Auftrag \""_s + name + u"\" nicht ausführbar: "_s + defect);
         return;
     }
     // An entry left queued by a spooler that died needs a spooler too.

@@ -56,7 +56,7 @@ public:
 
     // Exit codes of Run besides 0 (orderly end) and 1 (abnormal end).
     static constexpr int ExitStoreFailed = 3; // settings store damaged or not readable
-    static constexpr int ExitJobNotFound = 4; // "/EXECJOB" names no job file
+    static constexpr int ExitJobNotFound = 4; // "/EXECJOB" names no usable job file
 
     // Runs the whole process's work for the arguments (without the program
     // name). 0 after an orderly end, 1 after an abnormal one, or one of the

@@ -381,13 +381,14 @@ void TSpooler::ProcessQueuePass(TExecutor& e, QList<TSpoolerEntry> working)
         const TSpoolerEntry& entry = working.at(i);
         const QString jobFile = JobFilePath(s.jobFolder, entry.jobName);
         if (IsWellFormedEntry(entry) && isPlainJobName(entry.jobName) && jobFileExists(jobFile)) {
-            // A job file that is a FIFO, a device or too large is never read.
-            const QString unreadable = TIniFile(jobFile).ReadError();
-            if (unreadable.isEmpty())
+            // A job file that is a FIFO, a device or too large is never read;
+            // a damaged one is named instead of running as an empty job.
+            const QString defect = JobFileDefect(TIniFile(jobFile));
+            if (defect.isEmpty())
                 RunJob(e, jobFile, entry.targetMask, entry.trigger);
             else
                 e.AddProtocolLine(TProtocolLevel::Error,
-                                  u"Auftrag "_s + quoted(entry.jobName) + u" übersprungen: "_s + unreadable);
+                                  u"Auftrag "_s + quoted(entry.jobName) + u" übersprungen: "_s + defect);
         }
         DeleteSpoolerEntry(settings, entry.valueName);
         if (s.abortRequested)

@@ -149,6 +149,13 @@ TEST_F(CvexecTest, ExecJobQueuesTheJoinedName)
     run({u"/EXECJOB"_s, u"My Job"_s});
     run({u"/EXECJOB"_s, u"Missing"_s});
     run({u"/EXECJOB"_s, u"..\\Other"_s});
+    // A damaged job is named on the terminal and in the protocol.
+    sandbox.writeFile(u"home/.local/share/KAVRENT/Corvane Backup/Config/Garbage.cvj"_s, "\x89PNG\r\n\x1a\n\0\0");
+    r = run({u"/EXECJOB"_s, u"Garbage"_s});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(u"Auftrag \"Garbage\" nicht ausführbar: Die Auftragsdatei ist leer oder beschädigt."_s))
+        << r.err.constData();
+    EXPECT_TRUE(protocolText().contains(u"Auftrag \"Garbage\" nicht ausführbar"_s));
     EXPECT_EQ(ReadSpoolerEntries(core).size(), 1);
     // The spooler that /EXECJOB started ends by itself; let it go.
     QThread::msleep(500);
@@ -263,7 +270,12 @@ TEST_F(CvexecTest, SpecialJobFilesDoNotHoldTheSpooler)
         big.write("[General]\r\n");
         ASSERT_TRUE(big.resize(qint64(1) << 30)); // sparse
     }
-    for (const QString& job : {u"Fifo"_s, u"Zero"_s, u"Folder"_s, u"Big"_s})
+    {
+        QFile garbage(sandbox.jobFile(u"Garbage"_s));
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(4096, '\xa5'));
+    }
+    for (const QString& job : {u"Fifo"_s, u"Zero"_s, u"Folder"_s, u"Big"_s, u"Garbage"_s})
         ASSERT_TRUE(AddSpoolerEntry(core, job, stUser, AllTargetsMask, now));
     QElapsedTimer t;
     t.start();
@@ -276,5 +288,7 @@ TEST_F(CvexecTest, SpecialJobFilesDoNotHoldTheSpooler)
     // The regular file that is too large is named in the protocol.
     EXPECT_TRUE(sandbox.protocolText().contains(u"Auftrag \"Big\" übersprungen"_s))
         << sandbox.protocolText().toStdString();
+    EXPECT_TRUE(sandbox.protocolText().contains(
+        u"Auftrag \"Garbage\" übersprungen: Die Auftragsdatei ist leer oder beschädigt."_s));
     recorder.drain();
 }
