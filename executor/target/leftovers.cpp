@@ -9,6 +9,7 @@
 #include "support/foundation.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -27,14 +28,17 @@ QDateTime lastFinishedRun(TExecutor& e)
 
 } // namespace
 
-void RemoveTemporaryFiles(const QString& nativeFolder, const QString& stemPattern, const QDateTime& before)
+void RemoveTemporaryFiles(const QString& nativeFolder, const QString& stemPattern, const QDateTime& before,
+                          bool subfolders)
 {
     if (nativeFolder.isEmpty() || !before.isValid())
         return;
     const QRegularExpression pattern(u"^(?:"_s + stemPattern + u")\\.[A-Za-z0-9]{6}$"_s);
-    const QDir dir(nativeFolder);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& info : entries) {
+    // Symbolic links are neither removed nor followed: they lead out of our folders.
+    QDirIterator it(nativeFolder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                    subfolders ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        const QFileInfo info = it.nextFileInfo();
         if (pattern.match(info.fileName()).hasMatch() && info.lastModified() < before)
             QFile::remove(info.absoluteFilePath());
     }
@@ -62,10 +66,16 @@ void RemoveTargetLeftovers(TTargetContext& c)
     const QRegularExpression archiveFolder(u"^"_s + QRegularExpression::escape(c.jobName) + u"( .*)?$"_s);
     const QString ours = u".+\\.(zip|zep)|"_s + QRegularExpression::escape(RestoreHeaderName) + u'|' +
                          QRegularExpression::escape(ContentListName);
+    // A ZIP tree writes one "_content" archive in each folder below.
+    const bool zipTree = c.format == 3 || c.format == 6;
     const QStringList folders = QDir(target).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString& folder : folders) {
-        if (archiveFolder.match(folder).hasMatch())
-            RemoveTemporaryFiles(QDir(target).filePath(folder), ours, before);
+        if (!archiveFolder.match(folder).hasMatch())
+            continue;
+        const QString path = QDir(target).filePath(folder);
+        RemoveTemporaryFiles(path, ours, before);
+        if (zipTree)
+            RemoveTemporaryFiles(path, u"_content\\.(zip|zep)"_s, before, true);
     }
 }
 

@@ -114,8 +114,9 @@ protected:
     void queueJobs()
     {
         for (const QString& job : std::as_const(jobs)) {
-            if (!IsJobQueued(core, job))
+            if (!IsJobQueued(core, job)) {
                 ASSERT_TRUE(AddSpoolerEntry(core, job, 4, u"11111"_s, QDateTime::currentDateTime()));
+            }
         }
     }
     // "cvexec /11" with the shim preloaded and the given settings of it.
@@ -472,6 +473,28 @@ TEST_F(CrashSafety, LeftoversOfKilledRunsAreRemoved)
         EXPECT_FALSE(QFileInfo::exists(file)) << qPrintable(file);
     for (const QString& file : kept)
         EXPECT_TRUE(QFileInfo::exists(file)) << qPrintable(file);
+}
+
+// A ZIP tree's partial "_content" archives lie in the folders below.
+TEST_F(CrashSafety, ZipTreeLeftoversBelowTheTopAreRemoved)
+{
+    addJob(u"J"_s);
+    useFormat(3);
+    ASSERT_TRUE(runJobs());
+    const QString removed = sandbox.path(u"B/Sicherung/J/a/b/_content.zip.Ab12Cd"_s);
+    const QString kept = sandbox.path(u"B/Sicherung/J/a/b/fremd.zip.Ab12Cd"_s);
+    for (const QString& file : {removed, kept}) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+        f.close();
+        cvtest::setFileTime(file);
+    }
+    changeSources();
+    ASSERT_TRUE(runJobs()) << protocol().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(removed));
+    EXPECT_TRUE(QFileInfo::exists(kept));
 }
 
 } // namespace
