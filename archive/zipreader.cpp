@@ -1,13 +1,16 @@
 #include "archive/zipreader.h"
 
+#include "archive/safecopy.h"
 #include "platform/filetimes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <zip.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -180,24 +183,28 @@ TZipStatus TZipReader::Extract(int index, const QString& targetNative, const QSt
     const QFileInfo target(targetNative);
     if (!QDir().mkpath(target.absolutePath()))
         return TZipStatus::WriteError;
-    QSaveFile out(targetNative);
-    if (!out.open(QIODevice::WriteOnly))
+    // Written under the copies' temporary name: a killed restore leaves a
+    // hidden ".<name>.cvpart" that the next restore of the file replaces,
+    // never a half file under the real name or an unrecognisable one.
+    const QString temp = TemporaryCopyName(targetNative);
+    QFile::remove(temp);
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return TZipStatus::WriteError;
     const TZipStatus status = readEntry(index, password, [&out](const char* bytes, qint64 n) {
         return out.write(bytes, n) == n;
     });
-    if (status != TZipStatus::Ok) {
-        out.cancelWriting();
-        return status;
+    // A bad entry never replaces a good file: rename only after the checks.
+    const bool written = status == TZipStatus::Ok && out.flush() && ::fsync(out.handle()) == 0;
+    if (written) {
+        const QDateTime time = m_entries.at(index).lastWrite;
+        if (time.isValid())
+            out.setFileTime(time, QFileDevice::FileModificationTime);
     }
-    // A bad entry never replaces a good file: commit only after the checks.
-    if (!out.commit())
-        return TZipStatus::WriteError;
-    const QDateTime time = m_entries.at(index).lastWrite;
-    if (time.isValid()) {
-        QFile file(targetNative);
-        if (file.open(QIODevice::ReadWrite))
-            file.setFileTime(time, QFileDevice::FileModificationTime);
+    out.close();
+    if (!written || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(targetNative).constData()) != 0) {
+        QFile::remove(temp);
+        return status == TZipStatus::Ok ? TZipStatus::WriteError : status;
     }
     return TZipStatus::Ok;
 }

@@ -1,6 +1,7 @@
 // The ZIP writer, its reader and the ZIP formats of a target run, checked
 // with outside readers (7-Zip, Info-ZIP unzip) and by the raw bytes of the
 // archives.
+#include "archive/safecopy.h"
 #include "archive/winzipaes.h"
 #include "archive/zipdeflate.h"
 #include "archive/zipreader.h"
@@ -263,10 +264,14 @@ TEST(ZipWriter, WritesArchivesOutsideReadersAccept)
                 const QString out = f.box.path(u"out/x.txt"_s);
                 EXPECT_NE(reader.Extract(at, out, u"falsch"_s), TZipStatus::Ok);
                 EXPECT_FALSE(QFileInfo::exists(out)) << "a failed extraction leaves nothing";
+                EXPECT_FALSE(QFileInfo::exists(TemporaryCopyName(out)));
             }
             const QString out = f.box.path(u"out/deep/x.txt"_s);
+            // A killed restore's half file is taken over, not in the way.
+            f.box.writeFile(u"out/deep/.x.txt.cvpart"_s, "half");
             ASSERT_EQ(reader.Extract(at, out, password), TZipStatus::Ok);
             EXPECT_EQ(readFile(out), text);
+            EXPECT_FALSE(QFileInfo::exists(TemporaryCopyName(out)));
             EXPECT_EQ(QFileInfo(out).lastModified().toSecsSinceEpoch(), 1700000000);
         }
     }

@@ -106,7 +106,9 @@ void ManagerHarness::start(const QStringList& arguments, TPageRegistry registry)
     messages.SetParentWindow(&form());
     form().show();
     form().activateWindow();
-    QTest::qWaitForWindowActive(&form(), 2000);
+    // Best effort: a window manager may keep the focus elsewhere; the pump
+    // below waits for what the tests need.
+    (void)QTest::qWaitForWindowActive(&form(), 2000);
     QElapsedTimer t;
     t.start();
     while (!form().Page(form().CurrentPage()) && t.elapsed() < 5000)
