@@ -98,4 +98,19 @@ bool RecordTargetRun(TTargetContext& c, const QDateTime& runStart)
     return saved;
 }
 
+void RecordStoppedCopies(TTargetContext& c)
+{
+    TExecutor& e = c.executor;
+    const int type = c.mediaSet.mediaType;
+    const bool inPlace = type == mtHardDisk || type == mtRemovable || type == mtNetwork;
+    const bool copyTree = c.format == 2 || c.format == 5;
+    if (!inPlace || !copyTree || c.noFileReport || e.State().savedFiles.isEmpty())
+        return;
+    const QString id = e.GetArchiveId(c.archiveFolder);
+    if (id.isEmpty())
+        return;
+    e.RecordFileVersions(id, true);
+    saveVersionStore(e);
+}
+
 } // namespace cv

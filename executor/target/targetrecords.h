@@ -14,4 +14,11 @@ struct TTargetContext;
 // written.
 bool RecordTargetRun(TTargetContext& context, const QDateTime& runStart);
 
+// A copy tree on a hard disk, removable or network medium replaces copies
+// in place. When its run stops early (cancel, error limit), the copies it
+// replaced get their version records and the store goes to disk, or the
+// store would describe the old copies and a restore refuse the new ones.
+// Nothing else is recorded: the scan time stays, the next run does the rest.
+void RecordStoppedCopies(TTargetContext& context);
+
 } // namespace cv

@@ -284,8 +284,10 @@ TTargetOutcome TargetRun::run()
     // 18
     std::unique_ptr<TArchiveWriter> writer = MakeArchiveWriter(c.format);
     writer->Write(c);
-    if (s.abortRequested.load() || c.stopFlag)
+    if (s.abortRequested.load() || c.stopFlag) {
+        RecordStoppedCopies(c);
         return finish(false, c.stopFlag);
+    }
 
     return deliverAndFinish(c, ts, categoryFolder);
 }

@@ -470,6 +470,48 @@ TEST(TargetRun, CancelledCopyKeepsThePreviousCopyAndWritesNoKeys)
     EXPECT_EQ(f.job(u"Target#1"_s, u"Executed"_s), executed);
 }
 
+// Stopped after one copy was replaced: that copy's version is recorded (a
+// restore compares it), the other keeps its old record, the run state stays.
+TEST(TargetRun, ACancelledRunRecordsTheCopiesItReplaced)
+{
+    Fixture f;
+    TQuickDatabase store(TQDBCollation::ExactCase);
+    store.SetDatabaseDir(f.box.path(u"store"_s));
+    store.SetDatabaseName(u"Storage"_s);
+    ASSERT_TRUE(store.Open());
+    f.src(u"a.bin"_s, "a1");
+    f.src(u"b.bin"_s, "b1");
+    std::atomic_bool* abortFlag = nullptr;
+    const auto withStore = [&](TExecutor& e) {
+        e.State().versionStore = &store;
+        abortFlag = &e.State().abortRequested;
+    };
+    ASSERT_TRUE(f.run(soon(), withStore).success);
+    const QString scan = f.job(u"Target#1"_s, u"FileScanTime"_s);
+    f.src(u"a.bin"_s, "a-second");
+    f.src(u"b.bin"_s, "b-second");
+    for (const QString& name : {u"a.bin"_s, u"b.bin"_s})
+        setMTime(f.box.path(u"src/data/"_s + name), QDateTime::currentDateTime().addSecs(-7200));
+    SetCopyFaultHook([&](const QString& source, qint64) {
+        if (source.endsWith(u"b.bin"_s))
+            abortFlag->store(true); // as SIGTERM would
+        return true;
+    });
+    const TTargetOutcome o = f.run(soon(10), withStore);
+    SetCopyFaultHook({});
+    EXPECT_FALSE(o.success);
+    EXPECT_EQ(readFile(f.tgt(u"Job/data/a.bin"_s)), "a-second");
+    EXPECT_EQ(readFile(f.tgt(u"Job/data/b.bin"_s)), "b1");
+    const auto sizeOf = [&](const QString& path) {
+        const QList<TVersionEntry> chain = ParseVersionChain(store.Get(path));
+        const auto record = chain.isEmpty() ? std::nullopt : DecodeVersionRecord(chain.first().record);
+        return record ? record->size : -1;
+    };
+    EXPECT_EQ(sizeOf(u"S:\\data\\a.bin"_s), 8);
+    EXPECT_EQ(sizeOf(u"S:\\data\\b.bin"_s), 2);
+    EXPECT_EQ(f.job(u"Target#1"_s, u"FileScanTime"_s), scan);
+}
+
 TEST(TargetRun, EmptyJobAndDisabledTarget)
 {
     {
