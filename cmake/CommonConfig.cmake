@@ -16,6 +16,15 @@ target_compile_definitions(cv_common INTERFACE
     QT_STRICT_ITERATORS
     _FILE_OFFSET_BITS=64)
 
+# lld links the hundred test programs about three times as fast as the
+# default linker, and linking is much of a build's time; without it the
+# default linker does the same job.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" CV_HAVE_LLD)
+if(CV_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 if(CV_SANITIZE)
     target_compile_options(cv_common INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

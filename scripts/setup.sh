@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake ninja-build g++ pkg-config clang-format
+    cmake ninja-build g++ lld pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6svg6
     qt6-translations-l10n
     libsqlite3-dev libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
