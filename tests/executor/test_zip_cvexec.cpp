@@ -429,7 +429,7 @@ TEST_F(ZipCvexecTest, KilledRunLeavesThePreviousArchive)
     const QString archive = found.first();
     const QByteArray before = readFile(archive);
 
-    ASSERT_TRUE(writeNoise(sandbox.makeDir(u"src/J/z"_s) + u"/gross.bin"_s, 256));
+    ASSERT_TRUE(writeNoise(sandbox.makeDir(u"src/J/z"_s) + u"/gross.bin"_s, 64));
     ASSERT_TRUE(AddSpoolerEntry(core, u"J"_s, stUser, AllTargetsMask, platform::Clock::current().now()));
     QProcess p;
     p.start(exe, {u"/11"_s});

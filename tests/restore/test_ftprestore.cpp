@@ -168,79 +168,83 @@ protected:
 
 } // namespace
 
-TEST_F(FtpRestore, EveryFormatComesBackWhole)
+// One test per format, so that ctest runs them side by side.
+class FtpRestoreFormat : public FtpRestore, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(FtpRestoreFormat, EveryFormatComesBackWhole)
 {
     ASSERT_TRUE(startServer());
-    for (int format = 1; format <= 6; ++format) {
-        SCOPED_TRACE(format);
-        QDir(sandbox.path(u"ftp/store"_s)).removeRecursively();
-        useFormat(format);
-        ASSERT_TRUE(runJobToServer());
+    const int format = GetParam();
+    useFormat(format);
+    ASSERT_TRUE(runJobToServer());
 
-        // The medium search finds the backup through its link.
-        shown.clear();
-        const TFtpSearchResult found = search();
-        ASSERT_EQ(found.rows.size(), 1) << shown.join(u'|').toStdString();
-        EXPECT_EQ(withSlash(found.rows[0].folder), archive());
-        EXPECT_EQ(found.rows[0].jobName, u"J"_s);
-        EXPECT_TRUE(found.deletedLinks.isEmpty());
-        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+    // The medium search finds the backup through its link.
+    shown.clear();
+    const TFtpSearchResult found = search();
+    ASSERT_EQ(found.rows.size(), 1) << shown.join(u'|').toStdString();
+    EXPECT_EQ(withSlash(found.rows[0].folder), archive());
+    EXPECT_EQ(found.rows[0].jobName, u"J"_s);
+    EXPECT_TRUE(found.deletedLinks.isEmpty());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
 
-        // All files into a folder.
-        const QString out = sandbox.path(u"out%1"_s.arg(format));
-        {
-            TRestoreSession s(environment(), messages);
-            ASSERT_EQ(s.OpenArchive(archive()), TOpenStatus::Ok) << shown.join(u'|').toStdString();
-            EXPECT_EQ(s.DriveLetter(), u'@');
-            EXPECT_FALSE(s.Foreign());
-            ASSERT_EQ(s.Entries().size(), files.size());
-            TRestoreOptions o;
-            o.place = TRestorePlace::Folder;
-            o.folder = out;
-            o.quiet = true;
-            const TRestoreRun run = s.StartRestore(o);
-            EXPECT_EQ(run.status, TRestoreStatus::Done);
-            EXPECT_EQ(run.restored, files.size());
-            EXPECT_EQ(run.failed, 0);
-        }
-        expectTree(out);
-        EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(u' ').toStdString();
-
-        // A single file back to where it was saved from: only the header,
-        // the catalogue or archive, and what holds that one file come down.
-        const QString b = sandbox.path(u"src/J/sub/b.bin"_s);
-        QFile::remove(b);
-        server->clearLog();
-        {
-            TRestoreSession s(environment(), messages);
-            ASSERT_EQ(s.OpenArchive(archive(), win(b)), TOpenStatus::Ok);
-            EXPECT_EQ(s.SelectedCount(), 1);
-            EXPECT_EQ(s.StartRestore({}).restored, 1);
-        }
-        EXPECT_EQ(readFile(b), files[1].second);
-        EXPECT_EQ(server->commands(u"RETR"_s).size(), (format == 1 || format == 4) ? 2 : 3)
-            << server->commands(u"RETR"_s).join(u'|').toStdString();
-        EXPECT_TRUE(protocol().contains(win(b) + u" wiederhergestellt\r\n"_s));
-        EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(u' ').toStdString();
-
-        // cvrestore verifies the backup on the server and restores by pattern.
-        if (format >= 4)
-            qputenv("CORVANE_PASSWORD", "geheim");
-        auto r = cvrestore({u"--verify"_s, u"--compare"_s, archive()});
-        EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-        EXPECT_TRUE(r.out.contains("5 ok, 0 geändert, 0 fehlend, 0 beschädigt")) << r.out.constData();
-        const QString cliOut = sandbox.path(u"cli%1"_s.arg(format));
-        r = cvrestore({u"--restore"_s, archive(), u"--to"_s, cliOut, u"*\\deep\\*"_s});
-        EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-        EXPECT_EQ(readFile(cliOut + sandbox.path(u"src/J/sub/deep/c.txt"_s)), QByteArray(3000, 'c'));
-        EXPECT_FALSE(QFileInfo::exists(cliOut + sandbox.path(u"src/J/a.txt"_s)));
-        r = cvrestore({u"--search"_s, u"@1"_s});
-        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-        EXPECT_TRUE(QString::fromUtf8(r.out).contains(archive().chopped(1))) << r.out.constData();
-        qunsetenv("CORVANE_PASSWORD");
-        EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(u' ').toStdString();
+    // All files into a folder.
+    const QString out = sandbox.path(u"out%1"_s.arg(format));
+    {
+        TRestoreSession s(environment(), messages);
+        ASSERT_EQ(s.OpenArchive(archive()), TOpenStatus::Ok) << shown.join(u'|').toStdString();
+        EXPECT_EQ(s.DriveLetter(), u'@');
+        EXPECT_FALSE(s.Foreign());
+        ASSERT_EQ(s.Entries().size(), files.size());
+        TRestoreOptions o;
+        o.place = TRestorePlace::Folder;
+        o.folder = out;
+        o.quiet = true;
+        const TRestoreRun run = s.StartRestore(o);
+        EXPECT_EQ(run.status, TRestoreStatus::Done);
+        EXPECT_EQ(run.restored, files.size());
+        EXPECT_EQ(run.failed, 0);
     }
+    expectTree(out);
+    EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(u' ').toStdString();
+
+    // A single file back to where it was saved from: only the header,
+    // the catalogue or archive, and what holds that one file come down.
+    const QString b = sandbox.path(u"src/J/sub/b.bin"_s);
+    QFile::remove(b);
+    server->clearLog();
+    {
+        TRestoreSession s(environment(), messages);
+        ASSERT_EQ(s.OpenArchive(archive(), win(b)), TOpenStatus::Ok);
+        EXPECT_EQ(s.SelectedCount(), 1);
+        EXPECT_EQ(s.StartRestore({}).restored, 1);
+    }
+    EXPECT_EQ(readFile(b), files[1].second);
+    EXPECT_EQ(server->commands(u"RETR"_s).size(), (format == 1 || format == 4) ? 2 : 3)
+        << server->commands(u"RETR"_s).join(u'|').toStdString();
+    EXPECT_TRUE(protocol().contains(win(b) + u" wiederhergestellt\r\n"_s));
+    EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(u' ').toStdString();
+
+    // cvrestore verifies the backup on the server and restores by pattern.
+    if (format >= 4)
+        qputenv("CORVANE_PASSWORD", "geheim");
+    auto r = cvrestore({u"--verify"_s, u"--compare"_s, archive()});
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+    EXPECT_TRUE(r.out.contains("5 ok, 0 geändert, 0 fehlend, 0 beschädigt")) << r.out.constData();
+    const QString cliOut = sandbox.path(u"cli%1"_s.arg(format));
+    r = cvrestore({u"--restore"_s, archive(), u"--to"_s, cliOut, u"*\\deep\\*"_s});
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+    EXPECT_EQ(readFile(cliOut + sandbox.path(u"src/J/sub/deep/c.txt"_s)), QByteArray(3000, 'c'));
+    EXPECT_FALSE(QFileInfo::exists(cliOut + sandbox.path(u"src/J/a.txt"_s)));
+    r = cvrestore({u"--search"_s, u"@1"_s});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(QString::fromUtf8(r.out).contains(archive().chopped(1))) << r.out.constData();
+    qunsetenv("CORVANE_PASSWORD");
+    EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(u' ').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, FtpRestoreFormat, ::testing::Range(1, 7));
 
 // A server with explicit TLS and a self-signed certificate (made for the
 // run, so it cannot verify): by default certificates are not checked, so
