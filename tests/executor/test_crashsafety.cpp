@@ -187,7 +187,9 @@ protected:
 
     // Kills the run right after each of its commit points in turn; each
     // time the normal run after it must leave everything restorable.
-    void killAtEveryCommitPoint()
+    // Commit points `first`, `first + step`, ...: a long table split in
+    // parts runs side by side under ctest.
+    void killAtEveryCommitPoint(int first = 1, int step = 1)
     {
         // The collection takes the change time as well, which setting the old
         // time made now: a run starting in that second would save the files
@@ -199,7 +201,7 @@ protected:
         const QStringList points = commitPoints(u"changed"_s);
         ASSERT_GE(points.size(), 5) << points.join(u'\n').toStdString();
         int failedPoints = 0;
-        for (int k = 1; k <= points.size(); ++k) {
+        for (int k = first; k <= points.size(); k += step) {
             loadState(u"changed"_s);
             queueJobs();
             const ProgramResult killed = runSpooler({{"CV_KILL_AT", QString::number(k)}});
@@ -238,13 +240,20 @@ TEST_F(CrashSafety, ZipUpdateRunKilledAtEveryCommitPoint)
     killAtEveryCommitPoint();
 }
 
-TEST_F(CrashSafety, TwoQueuedJobsKilledAtEveryCommitPoint)
+// Odd and even commit points as two tests.
+class TwoQueuedJobs : public CrashSafety, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(TwoQueuedJobs, KilledAtEveryCommitPoint)
 {
     addJob(u"J"_s);
     addJob(u"K"_s);
     useFormat(2);
-    killAtEveryCommitPoint();
+    killAtEveryCommitPoint(GetParam(), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(OddAndEven, TwoQueuedJobs, ::testing::Values(1, 2));
 
 TEST_F(CrashSafety, ADamagedVersionStoreFallsBackToItsCopyOrStartsAgain)
 {
