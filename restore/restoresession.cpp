@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "records/protocolformat.h"
 #include "restore/discrestoremedium.h"
+#include "restore/folderarchives.h"
 #include "restore/ftprestoremedium.h"
 #include "restore/restorepaths.h"
 #include "restore/savedversions.h"
@@ -482,6 +483,69 @@ void TRestoreSession::writeProtocol()
     m_protocol.clear();
 }
 
+bool TRestoreSession::restorePassword(const TRestoreOptions& o, QString& password, TRestoreRun& run)
+{
+    password = o.password.isEmpty() ? m_env.storedPassword : o.password;
+    if (PasswordMatches(password, m_header.validation))
+        return true;
+    if (!o.password.isEmpty()) {
+        password.clear();
+    } else if (!m_messages.AskText(u"Bitte geben Sie das Kennwort zur Entschlüsselung ein"_s, QString(),
+                                   u"Kennwort"_s, true, password)) {
+        run.status = TRestoreStatus::PasswordCancelled;
+        return false;
+    }
+    if (PasswordMatches(password, m_header.validation))
+        return true;
+    m_messages.ShowMessageBox(u"Das eingegebene Kennwort entspricht nicht dem Kennwort, das bei der "
+                              "Datenverschlüsselung verwendet wurde."_s);
+    run.status = TRestoreStatus::WrongPassword;
+    return false;
+}
+
+QList<TRestoreSession::TPlannedFile> TRestoreSession::planFiles(const QList<int>& chosen, const TRestoreOptions& o)
+{
+    const int format = m_header.format;
+    TRestoreTargets targets(o, m_env.desktopFolder, m_header.jobName, [this] { return TemporaryFolder(); });
+    QList<TPlannedFile> plan;
+    plan.reserve(chosen.size());
+    for (int i : chosen) {
+        const TRestoreEntry& e = m_entries.at(i);
+        TPlannedFile p{i, {}, e.refusal};
+        if (p.refusal.isEmpty())
+            p.target = targets.Of(e, &p.refusal);
+        plan.append(p);
+    }
+    // Disc by disc (one question per disc); copies and folder archives
+    // only, ZIP entries all lie in the archive already open.
+    if (format != 1 && format != 4)
+        std::stable_sort(plan.begin(), plan.end(), [this](const TPlannedFile& a, const TPlannedFile& b) {
+            return m_medium->ReadOrder(m_entries.at(a.entry).place) <
+                   m_medium->ReadOrder(m_entries.at(b.entry).place);
+        });
+    if (format == 3 || format == 6) {
+        for (TPlannedFile& p : plan)
+            if (p.refusal.isEmpty())
+                p.wanted = decide(p.target, o);
+    }
+    return plan;
+}
+
+QString TRestoreSession::restoreFolderArchiveEntry(TFolderArchives& archives, const TRestoreEntry& e,
+                                                   const QString& targetNative, const QString& password)
+{
+    const TFolderArchives::TLookup archive = archives.Find(e.place);
+    if (archive.cancelled) {
+        m_discCancelled = true;
+        return {};
+    }
+    if (!archive.zip)
+        return archive.error;
+    const QString entryName = ExpandPlaceholders(e.source, m_header.folders);
+    const int index = IsSafeAbsolutePath(entryName) ? archive.zip->IndexOf(entryName) : -1;
+    return index < 0 ? u"Unknown ZIP File Index"_s : restoreZipEntry(*archive.zip, index, targetNative, password);
+}
+
 TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TRestoreProgress* progress,
                                           TFileOpener* opener)
 {
@@ -503,25 +567,8 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
 
     // Nothing is touched before the password is known to be right.
     QString password;
-    if (isEncryptedFormat(format)) {
-        password = options.password.isEmpty() ? m_env.storedPassword : options.password;
-        if (!PasswordMatches(password, m_header.validation)) {
-            if (!options.password.isEmpty()) {
-                password.clear();
-            } else if (!m_messages.AskText(u"Bitte geben Sie das Kennwort zur Entschlüsselung ein"_s,
-                                           QString(), u"Kennwort"_s, true, password)) {
-                run.status = TRestoreStatus::PasswordCancelled;
-                return run;
-            }
-            if (!PasswordMatches(password, m_header.validation)) {
-                m_messages.ShowMessageBox(
-                    u"Das eingegebene Kennwort entspricht nicht dem Kennwort, das bei der "
-                    "Datenverschlüsselung verwendet wurde."_s);
-                run.status = TRestoreStatus::WrongPassword;
-                return run;
-            }
-        }
-    }
+    if (isEncryptedFormat(format) && !restorePassword(options, password, run))
+        return run;
     const QString zipPassword = (format == 4 || format == 6) ? password : QString();
 
     m_results.clear();
@@ -529,16 +576,9 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
     m_protocolDay = ProtocolDayFileName(QDate::currentDate());
     m_abort.store(false);
     m_discCancelled = false;
-    TRestoreTargets targets(options, m_env.desktopFolder, m_header.jobName, [this] { return TemporaryFolder(); });
     m_madeFolders.clear();
     const int total = missingSingle ? 1 : int(chosen.size());
     int done = 0;
-    const auto cancelled = [&] { return m_abort.load() || (progress && progress->Cancelled()); };
-    const auto step = [&](const TRestoreEntry& e) {
-        ++done;
-        if (progress)
-            progress->Step(done, total, e.displayPath);
-    };
     const auto record = [&](const TRestoreEntry& e, const QString& target, const QString& error) {
         addResult(e, target, error);
         if (error.isEmpty())
@@ -555,108 +595,54 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
             record(e, {},
                    (format == 1 || format == 4) ? u"Unknown ZIP File Index"_s : u"Unknown File Index"_s);
         }
-        // Each chosen entry with its target, or the reason it is refused.
-        struct Job
-        {
-            int entry;
-            QString target;
-            QString refusal;
-        };
-        QList<Job> jobs;
-        for (int i : std::as_const(chosen)) {
-            const TRestoreEntry& e = m_entries.at(i);
-            Job j{i, {}, e.refusal};
-            if (j.refusal.isEmpty())
-                j.target = targets.Of(e, &j.refusal);
-            jobs.append(j);
-        }
-        // Disc by disc (one question per disc); copies and folder archives
-        // only, ZIP entries all lie in the archive already open.
-        if (format != 1 && format != 4)
-            std::stable_sort(jobs.begin(), jobs.end(), [this](const Job& a, const Job& b) {
-                return m_medium->ReadOrder(m_entries.at(a.entry).place) <
-                       m_medium->ReadOrder(m_entries.at(b.entry).place);
-            });
-        // Formats 3 and 6 decide every existing file first.
-        QList<bool> wanted(jobs.size(), true);
-        const bool decideFirst = format == 3 || format == 6;
-        if (decideFirst) {
-            for (int k = 0; k < jobs.size(); ++k)
-                if (jobs.at(k).refusal.isEmpty())
-                    wanted[k] = decide(jobs.at(k).target, options);
-        }
-
+        const QList<TPlannedFile> plan = planFiles(chosen, options);
+        const bool decidedFirst = format == 3 || format == 6;
         TSavedVersions versions(m_env, m_header.restorePath);
-        QHash<QString, std::shared_ptr<TZipReader>> folderArchives;
-        QHash<QString, TZipStatus> folderArchiveStatus;
-        QHash<QString, QString> downloadErrors;
-        for (int k = 0; k < jobs.size(); ++k) {
-            if (cancelled()) {
+        TFolderArchives folderArchives(*m_medium);
+        for (const TPlannedFile& p : plan) {
+            if (m_abort.load() || (progress && progress->Cancelled())) {
                 run.status = TRestoreStatus::Cancelled;
                 break;
             }
-            const Job& j = jobs.at(k);
-            const TRestoreEntry& e = m_entries.at(j.entry);
-            step(e);
-            if (!j.refusal.isEmpty()) {
-                record(e, j.target, j.refusal);
+            const TRestoreEntry& e = m_entries.at(p.entry);
+            if (progress)
+                progress->Step(++done, total, e.displayPath);
+            if (!p.refusal.isEmpty()) {
+                record(e, p.target, p.refusal);
                 continue;
             }
-            if (!(decideFirst ? wanted.at(k) : decide(j.target, options))) {
+            if (!(decidedFirst ? p.wanted : decide(p.target, options))) {
                 ++run.skipped;
                 continue;
             }
             QString error;
-            if (format == 1 || format == 4) {
-                error = restoreZipEntry(*m_zip, e.zipIndex, j.target, zipPassword);
-            } else if (format == 2 || format == 5) {
-                error = restoreCopy(e, j.target, password, versions);
-            } else {
-                auto it = folderArchives.find(e.place);
-                if (it == folderArchives.end()) {
-                    auto zip = std::make_shared<TZipReader>();
-                    const TMediumFile file = m_medium->MediumFile(e.place, int(folderArchives.size()) + 1);
-                    if (file.cancelled) {
-                        m_discCancelled = true;
-                        run.status = TRestoreStatus::Cancelled;
-                        break;
-                    }
-                    const TZipStatus st =
-                        file.native.isEmpty() ? TZipStatus::Missing : zip->Open(file.native);
-                    if (!file.message.isEmpty())
-                        downloadErrors.insert(e.place, u"FTP-"_s + file.message);
-                    else if (!file.readError.isEmpty())
-                        downloadErrors.insert(e.place, file.readError);
-                    folderArchiveStatus.insert(e.place, st);
-                    it = folderArchives.insert(e.place, st == TZipStatus::Ok ? zip : nullptr);
-                }
-                const TZipStatus st = folderArchiveStatus.value(e.place);
-                if (!it.value()) {
-                    error = downloadErrors.contains(e.place)   ? downloadErrors.value(e.place)
-                            : st == TZipStatus::Missing ? u"Archivelement nicht mehr vorhanden"_s
-                                                        : ZipStatusText(st);
-                } else {
-                    const QString entryName = ExpandPlaceholders(e.source, m_header.folders);
-                    const int index = IsSafeAbsolutePath(entryName) ? it.value()->IndexOf(entryName) : -1;
-                    error = index < 0 ? u"Unknown ZIP File Index"_s
-                                      : restoreZipEntry(*it.value(), index, j.target, zipPassword);
-                }
-            }
+            if (format == 1 || format == 4)
+                error = restoreZipEntry(*m_zip, e.zipIndex, p.target, zipPassword);
+            else if (format == 2 || format == 5)
+                error = restoreCopy(e, p.target, password, versions);
+            else
+                error = restoreFolderArchiveEntry(folderArchives, e, p.target, zipPassword);
             if (m_discCancelled) {
                 // The file was never touched: nothing to report for it.
                 run.status = TRestoreStatus::Cancelled;
                 break;
             }
-            record(e, j.target, error);
+            record(e, p.target, error);
             if (error.isEmpty() && options.place == TRestorePlace::Temporary)
-                openedTarget = j.target;
+                openedTarget = p.target;
         }
     } catch (...) {
         m_messages.ShowMessageBox(u"Während der Wiederherstellung ist ein interner Fehler aufgetreten."_s);
         run.status = TRestoreStatus::InternalError;
     }
     writeProtocol();
+    finishRestore(run, openedTarget, options, opener);
+    return run;
+}
 
+void TRestoreSession::finishRestore(const TRestoreRun& run, const QString& openedTarget, const TRestoreOptions& o,
+                                    TFileOpener* opener)
+{
     if (!openedTarget.isEmpty()) {
         if (SafeToOpen(openedTarget)) {
             TXdgOpener xdg;
@@ -667,15 +653,12 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
                 kLineBreaks + shownPath(openedTarget));
         }
     }
-    if (run.status == TRestoreStatus::Done && run.failed == 0 && !options.quiet &&
-        options.place != TRestorePlace::Temporary) {
+    if (run.status == TRestoreStatus::Done && run.failed == 0 && !o.quiet && o.place != TRestorePlace::Temporary) {
         const QString count =
             run.restored == 1 ? u"1 Datei wurde"_s : QString::number(run.restored) + u" Dateien wurden"_s;
         m_messages.ShowMessageBox(
-            count +
-            u" aus dem Backup-Archiv entsprechend der von Ihnen gewählten Optionen wiederhergestellt."_s);
+            count + u" aus dem Backup-Archiv entsprechend der von Ihnen gewählten Optionen wiederhergestellt."_s);
     }
-    return run;
 }
 
 } // namespace cv

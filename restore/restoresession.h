@@ -16,6 +16,7 @@
 
 namespace cv {
 
+class TFolderArchives;
 class TMessageDisplay;
 class TSavedVersions;
 class TZipReader;
@@ -121,10 +122,27 @@ public:
 
 private:
     struct Target;
+    // A chosen entry with its target, or the reason it is refused.
+    struct TPlannedFile
+    {
+        int entry = 0;
+        QString target;
+        QString refusal;
+        bool wanted = true; // formats 3 and 6 decide every existing file first
+    };
     TOpenStatus openZip();
     TOpenStatus openCatalogue();
     void finishEntries();
     bool decide(const QString& targetNative, const TRestoreOptions& o);
+    // The password of an encrypted archive, asked when the given or stored
+    // one does not fit; false (with the run's status) when none fits.
+    bool restorePassword(const TRestoreOptions& o, QString& password, TRestoreRun& run);
+    QList<TPlannedFile> planFiles(const QList<int>& chosen, const TRestoreOptions& o);
+    QString restoreFolderArchiveEntry(TFolderArchives& archives, const TRestoreEntry& e, const QString& targetNative,
+                                      const QString& password);
+    // Opens a file restored to the temporary folder; the closing message.
+    void finishRestore(const TRestoreRun& run, const QString& openedTarget, const TRestoreOptions& o,
+                       TFileOpener* opener);
     QString restoreZipEntry(TZipReader& zip, int index, const QString& targetNative, const QString& password);
     QString restoreCopy(const TRestoreEntry& e, const QString& targetNative, const QString& password,
                         TSavedVersions& versions);

@@ -283,9 +283,10 @@ TEST(Untrusted, CopiesThatAreNoRegularFilesAreRefused)
     EXPECT_EQ(run.restored, 1);
     EXPECT_EQ(run.failed, 4);
     for (const TRestoreResult& r : s.Results()) {
-        if (!r.target.endsWith(u"ok.txt"_s))
+        if (!r.target.endsWith(u"ok.txt"_s)) {
             EXPECT_TRUE(r.error.startsWith(u"Archivelement"_s))
                 << r.target.toStdString() << ": " << r.error.toStdString();
+        }
     }
     QStringList restored;
     QDirIterator it(o.folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
