@@ -1,6 +1,7 @@
 #include "archive/zipwriter.h"
 
 #include "archive/archivesink.h"
+#include "archive/zipentrytable.h"
 #include "archive/zipsources.h"
 #include "platform/filelocks.h"
 #include "platform/filetimes.h"
@@ -12,8 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,15 +68,11 @@ public:
 
 private:
     bool openArchive(bool truncate);
-    bool needsRewrite();
     bool addFile(const QString& path);
     bool configureEntry(zip_uint64_t index, const QString& path, time_t mtime);
-    zip_int64_t locate(const QByteArray& utf8, const QString& name);
-    bool isOriginal(zip_int64_t index) const { return index >= 0 && index < m_originalCount; }
     void failFile(const QString& path, TProtocolLevel level, const QString& text, int systemError = 0);
     bool commit();
     void reportArchiveError(const QString& phase, zip_error_t* error, int listSize);
-    void removeStaleTemporaries();
 
     TArchiveSink& e;
     TEventPump m_pump;
@@ -87,12 +82,7 @@ private:
     TZipWriteSettings m_settings;
     QByteArray m_password;
     zip_t* m_za = nullptr;
-    // Entries are found through libzip's own table of names; this one only
-    // holds the entries it would not find under their "/" name (stored with
-    // backslashes, or a name the archive holds twice).
-    QHash<QString, zip_uint64_t> m_oddNames;
-    zip_int64_t m_originalCount = 0; // entries of the archive as opened
-    std::vector<bool> m_touched;     // original entries kept or replaced by this run
+    TZipEntryTable m_entries;
     std::unique_ptr<TZipSources> m_sources; // made once the password is known
     qint64 m_entriesKept = 0; // entries that survive (existing + added - dropped)
     int m_lastPercent = -1;
@@ -137,22 +127,8 @@ void ZipWriter::failFile(const QString& path, TProtocolLevel level, const QStrin
     ++m_result.failedFiles;
     // A failed file whose older entry stays is still restorable.
     const QString name = ZipEntryName(path);
-    if (!isOriginal(locate(name.toUtf8(), name)))
+    if (!m_entries.IsOriginal(m_entries.Locate(m_za, name.toUtf8(), name)))
         m_result.missingFiles.append(path);
-}
-
-void ZipWriter::removeStaleTemporaries()
-{
-    // libzip writes "<archive>.XXXXXX" beside the archive; a killed run
-    // leaves it behind.
-    const QFileInfo info(m_archiveNative);
-    const QDir dir = info.absoluteDir();
-    const QRegularExpression pattern(u"^"_s + QRegularExpression::escape(info.fileName()) + u"\\.[A-Za-z0-9]{6}$"_s);
-    const QStringList names = dir.entryList({info.fileName() + u".*"_s}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        if (pattern.match(name).hasMatch())
-            QFile::remove(dir.filePath(name));
-    }
 }
 
 bool ZipWriter::openArchive(bool truncate)
@@ -161,9 +137,7 @@ bool ZipWriter::openArchive(bool truncate)
         zip_discard(m_za);
         m_za = nullptr;
     }
-    m_oddNames.clear();
-    m_originalCount = 0;
-    m_touched.clear();
+    m_entries.Clear();
     int code = 0;
     m_za = zip_open(QFile::encodeName(m_archiveNative).constData(), ZIP_CREATE | (truncate ? ZIP_TRUNCATE : 0),
                     &code);
@@ -175,75 +149,16 @@ bool ZipWriter::openArchive(bool truncate)
         zip_error_fini(&error);
         return false;
     }
-    const zip_int64_t count = zip_get_num_entries(m_za, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(m_za, zip_uint64_t(i), 0);
-        if (!name)
-            continue;
-        // Of two entries with one name the last counts; libzip's table
-        // would give the first.
-        const QByteArray raw(name);
-        QString key = QString::fromUtf8(raw);
-        const bool plain = !key.contains(u'\\') && key.toUtf8() == raw;
-        if (!plain || zip_name_locate(m_za, name, 0) != i)
-            m_oddNames.insert(key.replace(u'\\', u'/'), zip_uint64_t(i));
-    }
-    zip_error_clear(m_za);
+    m_entries.Load(m_za);
     if (!m_password.isEmpty() && zip_set_default_password(m_za, m_password.constData()) != 0) {
         m_phase = u"zip_open"_s;
         reportArchiveError(m_phase, zip_get_error(m_za), 0);
         return false;
     }
-    m_originalCount = count;
-    m_touched.assign(size_t(count), false);
-    m_entriesKept = count;
+    m_entriesKept = m_entries.OriginalCount();
     zip_register_progress_callback_with_state(m_za, 0.005, progressCallback, nullptr, this);
     zip_register_cancel_callback_with_state(m_za, cancelCallback, nullptr, this);
     return true;
-}
-
-// An update must not mix two passwords (or plain and encrypted entries) in
-// one archive: when the kept entries do not open with this run's password,
-// the archive is written anew.
-bool ZipWriter::needsRewrite()
-{
-    const zip_int64_t count = zip_get_num_entries(m_za, 0);
-    zip_int64_t probe = -1;
-    zip_uint64_t probeSize = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t zs;
-        if (zip_stat_index(m_za, zip_uint64_t(i), 0, &zs) != 0)
-            continue;
-        const bool encrypted = zs.encryption_method != ZIP_EM_NONE;
-        if (m_password.isEmpty()) {
-            if (encrypted)
-                return true;
-            continue;
-        }
-        if (zs.encryption_method != ZIP_EM_AES_256)
-            return true;
-        if (probe < 0 || zs.size < probeSize) {
-            probe = i;
-            probeSize = zs.size;
-        }
-    }
-    if (probe < 0)
-        return false;
-    // The password check value has 16 bits; reading the smallest entry to
-    // its end also checks its authentication code.
-    zip_file_t* zf = zip_fopen_index_encrypted(m_za, zip_uint64_t(probe), 0, m_password.constData());
-    if (!zf) {
-        const int code = zip_error_code_zip(zip_get_error(m_za));
-        zip_error_clear(m_za);
-        return code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD || code == ZIP_ER_CRC;
-    }
-    char buffer[16384];
-    zip_int64_t n;
-    while ((n = zip_fread(zf, buffer, sizeof buffer)) > 0) {
-    }
-    const int code = n < 0 ? zip_error_code_zip(zip_file_get_error(zf)) : ZIP_ER_OK;
-    zip_fclose(zf);
-    return code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_CRC;
 }
 
 bool ZipWriter::configureEntry(zip_uint64_t index, const QString& path, time_t mtime)
@@ -261,28 +176,13 @@ bool ZipWriter::configureEntry(zip_uint64_t index, const QString& path, time_t m
     return zip_file_set_mtime(m_za, index, mtime, 0) == 0;
 }
 
-// The entry of that name ("/" form): the last one of the archive as opened,
-// or the one added by this run; -1 when there is none.
-zip_int64_t ZipWriter::locate(const QByteArray& utf8, const QString& name)
-{
-    zip_int64_t index = zip_name_locate(m_za, utf8.constData(), 0);
-    if (index < 0)
-        zip_error_clear(m_za);
-    if (!m_oddNames.isEmpty()) {
-        const auto odd = m_oddNames.constFind(name);
-        if (odd != m_oddNames.constEnd())
-            index = std::max(index, zip_int64_t(odd.value()));
-    }
-    return index;
-}
-
 bool ZipWriter::addFile(const QString& path)
 {
     const QString name = ZipEntryName(path);
     const QByteArray utf8 = name.toUtf8();
-    const zip_int64_t known = locate(utf8, name);
+    const zip_int64_t known = m_entries.Locate(m_za, utf8, name);
     // Listed twice: the first took care of it.
-    if (known >= m_originalCount || (known >= 0 && m_touched[size_t(known)]))
+    if (known >= m_entries.OriginalCount() || (known >= 0 && m_entries.Touched(known)))
         return true;
     const QString native = platform::toNativePath(path);
     const QByteArray encoded = QFile::encodeName(native);
@@ -307,7 +207,7 @@ bool ZipWriter::addFile(const QString& path)
     }
     const bool exists = known >= 0;
     if (exists) {
-        m_touched[size_t(known)] = true;
+        m_entries.Touch(known);
         zip_stat_t zs;
         if (zip_stat_index(m_za, zip_uint64_t(known), 0, &zs) == 0 && (zs.valid & ZIP_STAT_MTIME)) {
             // Compared as DOS date-times (2-second steps): a finer time would
@@ -444,7 +344,7 @@ TZipWriteResult ZipWriter::run(const QStringList& files)
     // 2: a locked archive is only a warning; the rename replaces it anyway.
     if (QFileInfo(m_archiveNative).isFile() && platform::fileLockedNative(m_archiveNative))
         e.ProtocolLine(TProtocolLevel::Other, u"Dateisperrenwarnung: "_s + m_archivePath);
-    removeStaleTemporaries();
+    RemoveStaleZipTemporaries(m_archiveNative);
 
     m_password = m_settings.password.toUtf8();
     if (!m_password.isEmpty() && !zip_encryption_method_supported(ZIP_EM_AES_256, 1)) {
@@ -455,7 +355,7 @@ TZipWriteResult ZipWriter::run(const QStringList& files)
         e, m_pump, TZipSources::TSettings{m_settings.level, m_settings.deflateThreads, m_password}, m_currentFile);
     if (!openArchive(false))
         return failAll();
-    if (m_originalCount > 0 && needsRewrite()) {
+    if (m_entries.OriginalCount() > 0 && ZipNeedsRewrite(m_za, m_password)) {
         e.ProtocolLine(TProtocolLevel::History,
                           u"Archivkennwort geändert, das Archiv wird neu geschrieben: "_s + m_archivePath);
         m_result.rewritten = true;
