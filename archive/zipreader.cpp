@@ -10,7 +10,6 @@
 #include <zip.h>
 
 #include <cstdio>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -195,7 +194,7 @@ TZipStatus TZipReader::Extract(int index, const QString& targetNative, const QSt
         return out.write(bytes, n) == n;
     });
     // A bad entry never replaces a good file: rename only after the checks.
-    const bool written = status == TZipStatus::Ok && out.flush() && ::fsync(out.handle()) == 0;
+    const bool written = status == TZipStatus::Ok && out.flush();
     if (written) {
         const QDateTime time = m_entries.at(index).lastWrite;
         if (time.isValid())

@@ -59,7 +59,9 @@ public:
 
     // Writes entry `index` to targetNative through a temporary file beside
     // it (renamed when complete and verified), creating its folders and
-    // giving it the entry's time. An empty password for a plain entry.
+    // giving it the entry's time. An empty password for a plain entry. Not
+    // flushed to the disk: a caller restoring many files flushes once at
+    // the end (platform/filesystemsync.h).
     TZipStatus Extract(int index, const QString& targetNative, const QString& password);
     // Streams entry `index`, decrypted and checked at its end, into `sink`
     // (which may return false to stop).

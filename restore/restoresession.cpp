@@ -3,6 +3,7 @@
 #include "archive/safecopy.h"
 #include "archive/zipreader.h"
 #include "jobmodel/hexcodes.h"
+#include "platform/filesystemsync.h"
 #include "platform/paths.h"
 #include "records/protocolformat.h"
 #include "restore/discrestoremedium.h"
@@ -579,12 +580,15 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
     m_madeFolders.clear();
     const int total = missingSingle ? 1 : int(chosen.size());
     int done = 0;
+    platform::TFileSystemSync durable;
     const auto record = [&](const TRestoreEntry& e, const QString& target, const QString& error) {
         addResult(e, target, error);
-        if (error.isEmpty())
+        if (error.isEmpty()) {
             ++run.restored;
-        else
+            durable.Note(target);
+        } else {
             ++run.failed;
+        }
     };
 
     QString openedTarget;
@@ -634,6 +638,13 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
     } catch (...) {
         m_messages.ShowMessageBox(u"Während der Wiederherstellung ist ein interner Fehler aufgetreten."_s);
         run.status = TRestoreStatus::InternalError;
+    }
+    // Restored files are on the disk before the restore reports success.
+    if (const int err = durable.Sync(); err != 0) {
+        ++run.failed;
+        m_protocol += FormatProtocolLine(QDateTime::currentDateTime(), TProtocolLevel::RestoreFailed,
+                                         u"Wiederhergestellte Dateien konnten nicht vollständig auf den "
+                                         "Datenträger geschrieben werden: "_s + systemErrorText(err));
     }
     writeProtocol();
     finishRestore(run, openedTarget, options, opener);
