@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "support/foundation.h"
 #include "support/installation.h"
+#include "testsupport/busrecorder.h"
 #include "testsupport/managerharness.h"
 #include "testsupport/programs.h"
 #include "testsupport/world.h"
@@ -102,7 +103,8 @@ protected:
         a->trigger();
         h.pump(20);
     }
-    QString jobPath(const QString& name) { return h.form().Startup().jobFolder + name + u".cvj"_s; }
+    // The job folder as the program has it (C: is the root).
+    QString jobPath(const QString& name) { return cvtest::windowsForm(h.sandbox.jobFile(name)); }
 
     cvtest::ManagerHarness h;
 };
@@ -224,18 +226,19 @@ TEST_F(JobListPageTest, CopyProposesAsksAndLeavesNoRunState)
     select(u"Daten"_s);
     trigger(u"acCopy"_s);
     EXPECT_EQ(h.boxTexts.value(1),
-              u"Ein Backup-Auftrag mit dieser Bezeichnung existiert bereits.\r\n\r\nMöchten Sie ihn jetzt ersetzen?"_s);
+              u"Ein Backup-Auftrag mit dieser Bezeichnung existiert bereits.\n\nMöchten Sie ihn jetzt ersetzen?"_s);
     EXPECT_EQ(bytesOf(h.sandbox.jobFile(u"Andere"_s)), andere);
     EXPECT_EQ(h.form().CurrentPage(), TPageId::JobList);
 
-    // Accepted proposal: the copy opens, without run state and notes; code 12 on leaving.
+    // Accepted proposal: the copy opens, without run state and notes; code 12 as the list is left.
     typed = QString();
     h.answers.clear();
+    cvtest::BusRecorder bus;
     select(u"Daten"_s);
     trigger(u"acCopy"_s);
     ASSERT_TRUE(h.awaitPage(TPageId::EditJob));
     EXPECT_EQ(h.form().OpenJob(), jobPath(u"Kopie (2) von Daten"_s));
-    EXPECT_TRUE(h.form().JobsChanged());
+    EXPECT_EQ(bus.drain(), QList<int>{12});
     const TIniFile copy(jobPath(u"Kopie (2) von Daten"_s));
     for (const QString& section : copy.ReadSections())
         for (const QString& key : copy.ReadSection(section))

@@ -134,7 +134,7 @@ TEST_F(NewJobTest, AnExistingNameIsAskedAndNeverLost)
     h.answers = {u"nein"_s};
     h.click(u"btCreate"_s);
     EXPECT_EQ(h.boxTexts.value(0),
-              u"Ein Backup-Auftrag mit dieser Bezeichnung existiert bereits.\r\n\r\nMöchten Sie ihn jetzt ersetzen?"_s);
+              u"Ein Backup-Auftrag mit dieser Bezeichnung existiert bereits.\n\nMöchten Sie ihn jetzt ersetzen?"_s);
     EXPECT_EQ(bytesOf(native(u"Alt"_s)), before);
 
     // "Ja", and the template finds nothing (no pictures folder): the old job stays.
