@@ -178,7 +178,6 @@ TPageEditJob::TPageEditJob(TfCVUI5& form) : TManagerPage(form, TPageId::EditJob)
     m_start = new QPushButton(u"Auftrag &ausführen"_s);
     m_start->setObjectName(u"btStart"_s);
     m_start->setProperty("cvHotLabel", true);
-    m_start->setIcon(QIcon(CategoryPicture(CategoryOther, 24, devicePixelRatioF())));
     outer->addWidget(m_start, 0, Qt::AlignLeft);
     outer->addStretch(1);
 

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -196,10 +197,14 @@ void TPageJobList::Refill()
     m_items = FillJobList(Form().Startup().jobFolder, Form().MediaTable(), {Category(), m_appliedSearch});
     m_list->clear();
     const qreal ratio = devicePixelRatioF();
+    QHash<int, QIcon> pictures; // one per category and mark
     for (const TJobItemInfo& job : std::as_const(m_items)) {
         const TJobSubText sub = JobSubText(job);
-        auto* item = new QListWidgetItem(QIcon(CategoryPicture(job.category, kPictureSize, ratio, job.Marked())),
-                                         job.name + u'\n' + sub.first + u'\n' + sub.second);
+        const int key = job.category * 2 + (job.Marked() ? 1 : 0);
+        auto picture = pictures.constFind(key);
+        if (picture == pictures.cend())
+            picture = pictures.insert(key, QIcon(CategoryPicture(job.category, kPictureSize, ratio, job.Marked())));
+        auto* item = new QListWidgetItem(*picture, job.name + u'\n' + sub.first + u'\n' + sub.second);
         item->setData(Qt::UserRole, job.path);
         item->setData(Qt::AccessibleTextRole, job.name + u", "_s + sub.first + u' ' + sub.second);
         m_list->addItem(item);

@@ -89,8 +89,10 @@ TPageNewJob::TPageNewJob(TfCVUI5& form) : TManagerPage(form, TPageId::NewJob)
     m_templates->setWrapping(true);
     m_templates->setWordWrap(true);
     m_templates->setIconSize(QSize(40, 40));
-    m_templates->setGridSize(QSize(124, 92));
-    m_templates->setUniformItemSizes(true);
+    // Room for names of three lines ("Powerpoint-Präsentationen" wraps).
+    const int lines = m_templates->fontMetrics().lineSpacing() * 3;
+    m_templates->setGridSize(QSize(140, 40 + lines + 14));
+    m_templates->setTextElideMode(Qt::ElideNone);
     for (const TJobTemplate& t : JobTemplates()) {
         auto* item = new QListWidgetItem(QIcon(TemplatePicture(t.number, 40, devicePixelRatioF())), t.name);
         item->setData(Qt::UserRole, t.number);

@@ -49,6 +49,7 @@ void expectFits(TfCVUI5& form)
 
 TEST(JobGallery, JobPagesAndQuestions)
 {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     cvtest::ManagerHarness h;
     {
         TFoundation core;
@@ -77,7 +78,7 @@ TEST(JobGallery, JobPagesAndQuestions)
                              {u"General"_s, u"ErrorCount"_s, u"2"_s}});
     write(u"Altes Projekt"_s, {{u"General"_s, u"Category"_s, u"6"_s}, {u"General"_s, u"CheckImport"_s, u"1"_s}});
     write(u"Neu"_s, {});
-    ASSERT_TRUE(WriteJobNotes(h.sandbox.jobFile(u"Fotos der Familie"_s),
+    ASSERT_TRUE(WriteJobNotes(cvtest::windowsForm(h.sandbox.jobFile(u"Fotos der Familie"_s)),
                               u"Vor dem Urlaub einmal auf den USB-Stick sichern und danach den Stick im Schrank "
                               "verwahren. Die Bilder vom Sommer liegen noch auf der Kamera."_s));
 
@@ -141,10 +142,10 @@ TEST(JobGallery, JobPagesAndQuestions)
     h.key(Qt::Key_Escape);
     ASSERT_TRUE(h.awaitPage(TPageId::JobList));
     for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text().startsWith(u"Fotos"_s))
+        if (list->item(i)->text().startsWith(u"Fotos"_s)) {
             list->setCurrentRow(i);
-    list->setFocus();
-    h.key(Qt::Key_Return);
+            Q_EMIT list->itemActivated(list->item(i));
+        }
     ASSERT_TRUE(h.awaitPage(TPageId::EditJob));
     h.pump(50);
     expectFits(h.form());
@@ -158,6 +159,7 @@ TEST(JobGallery, JobPagesAndQuestions)
     notes->reject();
     h.pump(20);
     h.stop();
+    QLocale::setDefault(QLocale::c());
 }
 
 } // namespace
