@@ -13,7 +13,6 @@
 #include "support/messagedisplay.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -33,6 +32,20 @@ namespace cv::manager {
 namespace {
 
 constexpr int kDefaultCategory = 4; // Dokumente
+
+// Two answers of which one is chosen. Not a Qt radio group: Tab reaches
+// both answers, as every field of a page is reached by Tab.
+void pairAnswers(QRadioButton* a, QRadioButton* b)
+{
+    for (auto [self, other] : {std::pair{a, b}, std::pair{b, a}}) {
+        self->setAutoExclusive(false);
+        QObject::connect(self, &QRadioButton::toggled, other, [other](bool on) {
+            if (on)
+                other->setChecked(false);
+        });
+        QObject::connect(self, &QRadioButton::clicked, self, [self = self] { self->setChecked(true); });
+    }
+}
 
 } // namespace
 
@@ -76,9 +89,7 @@ TPageNewJob::TPageNewJob(TfCVUI5& form) : TManagerPage(form, TPageId::NewJob)
     m_own->setObjectName(u"rbOwnElements"_s);
     m_useTemplate = new QRadioButton(u"&Ja, ich möchte eine Auftragsvorlage zum Einrichten verwenden:"_s);
     m_useTemplate->setObjectName(u"rbTemplate"_s);
-    auto* choice = new QButtonGroup(this);
-    choice->addButton(m_own);
-    choice->addButton(m_useTemplate);
+    pairAnswers(m_own, m_useTemplate);
     m_own->setChecked(true);
     m_templates = new QListWidget;
     m_templates->setObjectName(u"lvTemplates"_s);
@@ -115,9 +126,7 @@ TPageNewJob::TPageNewJob(TfCVUI5& form) : TManagerPage(form, TPageId::NewJob)
     m_documents->setObjectName(u"rbDocuments"_s);
     m_drive = new QRadioButton(u"&Gesamtes Laufwerk nach entsprechenden Dateien durchsuchen:"_s);
     m_drive->setObjectName(u"rbDrive"_s);
-    auto* whereGroup = new QButtonGroup(this);
-    whereGroup->addButton(m_documents);
-    whereGroup->addButton(m_drive);
+    pairAnswers(m_documents, m_drive);
     m_documents->setChecked(true);
     m_drives = new QComboBox;
     m_drives->setObjectName(u"cbDrive"_s);

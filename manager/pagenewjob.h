@@ -2,7 +2,6 @@
 
 #include "manager/page.h"
 
-class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;

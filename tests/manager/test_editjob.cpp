@@ -216,3 +216,22 @@ TEST_F(EditJobTest, NotesWindowAndHint)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditJobTest, EveryJobPageIsReachableByKeyboardWithNames)
+{
+    writeJob(u"K"_s, {{u"Files"_s, u"C:\\a.txt"_s, u"1"_s}});
+    ASSERT_TRUE(WriteJobNotes(cvtest::windowsForm(h.sandbox.jobFile(u"K"_s)), u"Notiz"_s));
+    openFromList(u"K"_s);
+    EXPECT_EQ(h.accessibilityFaults().join(u", "_s).toStdString(), "");
+    h.key(Qt::Key_Escape);
+    ASSERT_TRUE(h.awaitPage(TPageId::JobList));
+    EXPECT_EQ(h.accessibilityFaults().join(u", "_s).toStdString(), "");
+    h.form().OpenPage(TPageId::NewJob);
+    ASSERT_TRUE(h.awaitPage(TPageId::NewJob));
+    h.find<QListWidget>(u"lvTemplates"_s)->setCurrentRow(6); // the location question is enabled
+    EXPECT_EQ(h.accessibilityFaults().join(u", "_s).toStdString(), "");
+}
+
+} // namespace
