@@ -184,8 +184,17 @@ TEST_F(JobListPageTest, KeysMenuAndNotice)
     EXPECT_EQ(h.form().OpenJob(), jobPath(u"B"_s));
     h.key(Qt::Key_Escape);
     ASSERT_TRUE(h.awaitPage(TPageId::JobList));
+    auto* category = h.find<QComboBox>(u"cbCategory"_s);
+    category->setCurrentIndex(category->findData(1));
     trigger(u"acNewJob"_s);
-    EXPECT_TRUE(h.awaitPage(TPageId::NewJob));
+    ASSERT_TRUE(h.awaitPage(TPageId::NewJob));
+    EXPECT_EQ(h.find<QListWidget>(u"lvCategory"_s)->currentRow(), 1) << "the list's category";
+    h.key(Qt::Key_Escape);
+    ASSERT_TRUE(h.awaitPage(TPageId::JobList));
+    category->setCurrentIndex(0);
+    h.click(u"lnNewJob"_s);
+    ASSERT_TRUE(h.awaitPage(TPageId::NewJob));
+    EXPECT_EQ(h.find<QListWidget>(u"lvCategory"_s)->currentRow(), 4) << "all categories: Dokumente";
 }
 
 TEST_F(JobListPageTest, CopyProposesAsksAndLeavesNoRunState)
