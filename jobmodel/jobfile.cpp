@@ -142,14 +142,14 @@ void DropRunState(TIniFile& file, QAnyStringView section)
     }
 }
 
-IniStatus CopyJobFile(const QString& sourcePath, const QString& targetPath)
+IniStatus CopyJobFile(const QString& sourcePath, const QString& targetPath, bool replaceExisting)
 {
     QByteArray bytes;
     if (const FileReadResult r = ReadRegularFile(TIniFile::toNative(sourcePath), IniFileLimit, bytes); !r)
         return failure(u"Auftrag kann nicht gelesen werden: "_s + sourcePath + u" ("_s + r.message + u')');
     bool existed = false;
     const IniStatus st = TIniFile::Transact(targetPath, [&](IniDocument& doc, bool exists) {
-        if (exists) {
+        if (exists && !replaceExisting) {
             existed = true;
             return false;
         }

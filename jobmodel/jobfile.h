@@ -108,8 +108,9 @@ void DropRunState(IniDocument& doc, QStringView section);
 void DropRunState(TIniFile& file, QAnyStringView section);
 
 // Byte copy of a job without its run state (every section) and without its
-// notes. Refuses to replace an existing file.
-IniStatus CopyJobFile(const QString& sourcePath, const QString& targetPath);
+// notes. Refuses to replace an existing file unless `replaceExisting`, which
+// swaps the new content in with one atomic write.
+IniStatus CopyJobFile(const QString& sourcePath, const QString& targetPath, bool replaceExisting = false);
 // Copies the entries of the named sections from another job file, leaving
 // out run-state keys; the caller flushes `target`.
 void ImportJobSections(const QString& sourcePath, TIniFile& target, const QStringList& sections);

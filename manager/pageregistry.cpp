@@ -2,7 +2,10 @@
 
 #include "manager/page.h"
 #include "manager/pageabout.h"
+#include "manager/pageeditjob.h"
+#include "manager/pagejoblist.h"
 #include "manager/pagemenu.h"
+#include "manager/pagenewjob.h"
 #include "manager/standinpage.h"
 
 namespace cv::manager {
@@ -31,6 +34,9 @@ TPageRegistry TPageRegistry::Product()
     TPageRegistry registry;
     registry.Register(TPageId::Menu, [](TfCVUI5& f) { return std::make_unique<TPageMenu>(f); });
     registry.Register(TPageId::About, [](TfCVUI5& f) { return std::make_unique<TPageAbout>(f); });
+    registry.Register(TPageId::JobList, [](TfCVUI5& f) { return std::make_unique<TPageJobList>(f); });
+    registry.Register(TPageId::NewJob, [](TfCVUI5& f) { return std::make_unique<TPageNewJob>(f); });
+    registry.Register(TPageId::EditJob, [](TfCVUI5& f) { return std::make_unique<TPageEditJob>(f); });
     // Until the protocol viewer is built, "/SHOWLOG" opens this stand-in.
     registry.Register(TPageId::Protocol,
                       [](TfCVUI5& f) { return std::make_unique<TStandInPage>(f, TPageId::Protocol); });

@@ -33,7 +33,11 @@ public:
     bool ShowItem(const QString& path) override { return act(QStringLiteral("show:") + path); }
     bool ShowProperties(const QString& path) override { return act(QStringLiteral("properties:") + path); }
     bool EditText(const QString& path) override { return act(QStringLiteral("edit:") + path); }
-    bool MoveToTrash(const QString& path) override { return act(QStringLiteral("trash:") + path); }
+    bool MoveToTrash(const QString& path) override
+    {
+        act(QStringLiteral("trash:") + path);
+        return trash ? trash(path) : true;
+    }
 
     QStringList sounds; // "WAVE_RUN", ...; message boxes add "WAVE_MESSAGE"
     int beeps = 0;
@@ -41,6 +45,8 @@ public:
     QStringList pickerCaptions; // captions of every picker shown
     QStringList folderAnswers;  // next folder picks (Windows form); empty: cancelled
     QList<QStringList> fileAnswers;
+    // What "trash:" does besides recording (Windows form in); unset: nothing moves.
+    std::function<bool(const QString& path)> trash;
 
 private:
     bool act(const QString& what)
