@@ -19,6 +19,14 @@
 using namespace Qt::StringLiterals;
 
 namespace cv::manager {
+namespace {
+
+QString nativeOf(const QString& path)
+{
+    return path.startsWith(u'/') ? path : platform::toNativePath(path);
+}
+
+} // namespace
 
 QString ExtensionGroupTitle(TExtensionGroup group)
 {
@@ -98,14 +106,14 @@ bool SaveRegisteredTypes(const QString& path, const TRegisteredTypes& types)
         text += ext + u'|' + description + u"\r\n"_s;
     QStringEncoder encode(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
     const QByteArray bytes = encode(text);
-    QSaveFile file(platform::toNativePath(path));
+    QSaveFile file(nativeOf(path));
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 TRegisteredTypes LoadRegisteredTypes(const QString& path)
 {
     TRegisteredTypes out;
-    QFile file(platform::toNativePath(path));
+    QFile file(nativeOf(path));
     if (!file.open(QIODevice::ReadOnly))
         return out;
     QStringDecoder decode(QStringDecoder::Utf16LE);
@@ -132,7 +140,7 @@ TRegisteredTypes EnsureRegisteredTypes(TFoundation& core)
     checkedThisRun = true;
     const TRegisteredTypes now = BuildRegisteredTypes();
     const QString fingerprint = RegisteredTypesFingerprint(now);
-    if (QFileInfo::exists(platform::toNativePath(path)) && core.ReadString(u"Info"_s, u"HKCR"_s, {}) == fingerprint)
+    if (QFileInfo::exists(nativeOf(path)) && core.ReadString(u"Info"_s, u"HKCR"_s, {}) == fingerprint)
         return LoadRegisteredTypes(path);
     if (SaveRegisteredTypes(path, now))
         core.WriteString(u"Info"_s, u"HKCR"_s, fingerprint);
