@@ -3,6 +3,7 @@
 #include "manager/mainform.h"
 #include "manager/model/pathfield.h"
 #include "manager/services.h"
+#include "manager/extensionchooserlist.h"
 #include "manager/sourcestypes.h"
 #include "platform/paths.h"
 #include "support/apppaths.h"

@@ -3,6 +3,7 @@
 #include "manager/mainform.h"
 #include "manager/model/pathfield.h"
 #include "manager/services.h"
+#include "manager/extensionchooserlist.h"
 #include "manager/sourcestypes.h"
 #include "platform/drives.h"
 #include "platform/paths.h"

@@ -33,7 +33,10 @@ public:
     bool ShowItem(const QString& path) override { return act(QStringLiteral("show:") + path); }
     bool ShowProperties(const QString& path) override { return act(QStringLiteral("properties:") + path); }
     bool EditText(const QString& path) override { return act(QStringLiteral("edit:") + path); }
-    bool MoveToTrash(const QString& path) override { return act(QStringLiteral("trash:") + path); }
+    bool MoveToTrash(const QString& path) override
+    {
+        return act(QStringLiteral("trash:") + path) && !trashRefuses;
+    }
 
     QStringList sounds; // "WAVE_RUN", ...; message boxes add "WAVE_MESSAGE"
     int beeps = 0;
@@ -41,6 +44,7 @@ public:
     QStringList pickerCaptions; // captions of every picker shown
     QStringList folderAnswers;  // next folder picks (Windows form); empty: cancelled
     QList<QStringList> fileAnswers;
+    bool trashRefuses = false; // MoveToTrash records and fails
 
 private:
     bool act(const QString& what)
