@@ -57,7 +57,8 @@ TPageJobFileTypes::TPageJobFileTypes(TfCVUI5& form) : TSourcesPage(form, TPageId
     addButton->setObjectName(u"btAdd"_s);
     m_remove = new QPushButton(u"&Entfernen"_s);
     m_remove->setObjectName(u"btRemove"_s);
-    buttons->addWidget(m_subfolders, 1);
+    buttons->addWidget(m_subfolders);
+    buttons->addStretch(1);
     buttons->addWidget(addButton);
     buttons->addWidget(m_remove);
     layout->addLayout(buttons);

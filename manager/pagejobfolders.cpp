@@ -93,7 +93,8 @@ TPageJobFolders::TPageJobFolders(TfCVUI5& form) : TSourcesPage(form, TPageId::Jo
     m_add->setObjectName(u"btAdd"_s);
     m_remove = new QPushButton(u"&Entfernen"_s);
     m_remove->setObjectName(u"btRemove"_s);
-    buttons->addWidget(m_subfolders, 1);
+    buttons->addWidget(m_subfolders);
+    buttons->addStretch(1);
     buttons->addWidget(m_add);
     buttons->addWidget(m_remove);
     layout->addLayout(buttons);
