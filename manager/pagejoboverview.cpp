@@ -310,6 +310,7 @@ void TPageJobOverview::deleteSelected()
                                         u" konnte nicht in den Papierkorb verschoben werden und bleibt in der Liste."_s);
         return;
     }
+    m_total -= std::max<qint64>(m_model->Files().at(file).size, 0);
     m_model->RemoveFile(file);
     showPages();
     showCount();

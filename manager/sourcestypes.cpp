@@ -27,6 +27,10 @@ TTypeMaskPanel::TTypeMaskPanel(TfCVUI5& form, const QString& maskLabel, QWidget*
     m_mask->setInsertPolicy(QComboBox::NoInsert);
     m_mask->setAccessibleName(QString(maskLabel).remove(u'&'));
     label->setBuddy(m_mask);
+    // The combo box takes the focus and hands the keys to its field.
+    m_mask->lineEdit()->setObjectName(u"edMask"_s);
+    m_mask->lineEdit()->setAccessibleName(m_mask->accessibleName());
+    m_mask->lineEdit()->setFocusPolicy(Qt::NoFocus);
     m_mask->view()->installEventFilter(this);
     m_chooser = new TExtensionChooserList;
     m_chooser->setObjectName(u"lvTypes"_s);

@@ -1,6 +1,8 @@
 // The files, file-types and folders pages driven through the real window.
 #include "jobmodel/inifile.h"
+#include "manager/application.h"
 #include "manager/extensionchooserlist.h"
+#include "support/foundation.h"
 #include "manager/model/sources.h"
 #include "test_sources_shared.h"
 
@@ -152,6 +154,9 @@ TEST_F(SourcesPages, FileTypesWriteFlagOneOrTwoAndRefuseASemicolon)
     for (const TExtensionItem& item : chooser->Items())
         ASSERT_EQ(item.group, TExtensionGroup::Registered) << item.extension.toStdString();
     EXPECT_EQ(h.find<QLineEdit>(u"edFolder"_s)->placeholderText(), u"C:\\Beispiel"_s);
+    // The registered types were written once, with the fingerprint of the MIME database.
+    EXPECT_TRUE(QFile::exists(h.sandbox.dataDir() + u"/LocalFileTypes.tmp"_s));
+    EXPECT_FALSE(h.program().Core().ReadString(u"Info"_s, u"HKCR"_s, {}).isEmpty());
 
     h.type(u"edFolder"_s, windows(u"src"_s));
     h.click(u"btFindTypes"_s);
@@ -167,7 +172,11 @@ TEST_F(SourcesPages, FileTypesWriteFlagOneOrTwoAndRefuseASemicolon)
     EXPECT_TRUE(h.boxTexts[0].contains(u"\";\""_s));
     EXPECT_EQ(list()->topLevelItemCount(), 0);
 
-    h.find<QComboBox>(u"cbMask"_s)->setEditText(u"txt"_s);
+    // Typing checks exactly the items named.
+    h.find<QComboBox>(u"cbMask"_s)->setEditText({});
+    h.type(u"cbMask"_s, u"txt"_s);
+    EXPECT_EQ(h.find<QComboBox>(u"cbMask"_s)->currentText(), u"txt"_s);
+    EXPECT_EQ(MaskOfCheckedItems(chooser->Items()), u"TXT"_s);
     h.find<QCheckBox>(u"cbSubfolders"_s)->setChecked(false);
     h.click(u"btAdd"_s);
     ASSERT_EQ(list()->topLevelItemCount(), 1);
@@ -258,6 +267,17 @@ TEST_F(SourcesPages, HistoryEntriesGoWithDeleteAndAllWithCtrlDelete)
     EXPECT_EQ(mask->count(), 0);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("\xFF\xFE", 2));
+}
+
+TEST_F(SourcesPages, EveryPageIsNamedAndReachedByKeyboard)
+{
+    for (TPageId page : {TPageId::JobFiles, TPageId::JobFileTypes, TPageId::JobFolders, TPageId::JobOverview,
+                         TPageId::SpaceOverview}) {
+        open(page);
+        const QStringList faults = h.accessibilityFaults();
+        EXPECT_TRUE(faults.isEmpty()) << int(page) << ": " << faults.join(u"; "_s).toStdString();
+        h.form().Back();
+    }
 }
 
 } // namespace
