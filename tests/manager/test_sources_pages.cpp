@@ -54,7 +54,9 @@ TEST_F(SourcesPages, FilesAreAddedOncePerPathAndSavedWithTheirFlags)
 
     const QString a = windows(u"data/a.txt"_s);
     h.type(u"edPath"_s, a + u"|"_s + a.toUpper() + u"|"_s + windows(u"data/missing.txt"_s));
+    h.onBox = [](QDialog& box) { cvtest::Screenshot(box, u"jobfiles-missing-file"_s); };
     h.click(u"btAdd"_s);
+    h.onBox = nullptr;
     ASSERT_EQ(h.boxTexts.size(), 1);
     EXPECT_EQ(h.boxTexts[0], u"Die Datei "_s + windows(u"data/missing.txt"_s) + u" existiert nicht."_s);
     EXPECT_EQ(list(u"lvFiles"_s)->topLevelItemCount(), 2);
@@ -167,7 +169,9 @@ TEST_F(SourcesPages, FileTypesWriteFlagOneOrTwoAndRefuseASemicolon)
     cvtest::Screenshot(h.form(), u"jobfiletypes-chooser"_s);
 
     h.find<QComboBox>(u"cbMask"_s)->setEditText(u"TXT;2"_s);
+    h.onBox = [](QDialog& box) { cvtest::Screenshot(box, u"jobfiletypes-semicolon-refused"_s); };
     h.click(u"btAdd"_s);
+    h.onBox = nullptr;
     ASSERT_EQ(h.boxTexts.size(), 1);
     EXPECT_TRUE(h.boxTexts[0].contains(u"\";\""_s));
     EXPECT_EQ(list()->topLevelItemCount(), 0);
