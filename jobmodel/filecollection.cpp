@@ -322,6 +322,11 @@ private:
     Item itemOf(const QString& path, const TFileFacts& facts);
     bool folderMayMatchGlobal(const QString& folder) const;
     Next afterFile();
+    // Either process-wide flag or this call's own cancel.
+    bool cancelled() const
+    {
+        return anyCancel() || (m_hooks.cancel && m_hooks.cancel->load(std::memory_order_relaxed));
+    }
     bool inExcludedFolder(const QString& folder) const;
 
     void collectSingleFiles(const TIniFile& job);
@@ -406,7 +411,8 @@ Collector::Next Collector::offer(Item item, std::optional<bool> folderHint)
 Collector::Next Collector::afterFile()
 {
     m_pump.poll();
-    return g_collectionCancelled.load(std::memory_order_relaxed) ? Next::Stop : Next::Go;
+    const bool own = m_hooks.cancel && m_hooks.cancel->load(std::memory_order_relaxed);
+    return own || g_collectionCancelled.load(std::memory_order_relaxed) ? Next::Stop : Next::Go;
 }
 
 bool Collector::inExcludedFolder(const QString& folder) const
@@ -437,7 +443,7 @@ void Collector::collectSingleFiles(const TIniFile& job)
         }
     }
     for (const QString& path : wanted) {
-        if (m_stopped || anyCancel())
+        if (m_stopped || cancelled())
             return;
         // A missing file (or anything but a regular file) is offered with
         // size 0 or change time 0, which is never newer than a reference.
@@ -510,7 +516,7 @@ bool Collector::run(const QString& jobPath, TCollectResult& result)
     const TIniFile job(jobPath);
     if (m_mode == cmAdvisor && job.ReadBool(jobsec::General, jobkey::IgnoreAdvisor, false))
         return true;
-    if (anyCancel()) {
+    if (cancelled()) {
         result.cancelled = true;
         return false;
     }
@@ -528,7 +534,7 @@ bool Collector::run(const QString& jobPath, TCollectResult& result)
     collectSingleFiles(job);
 
     for (const auto& [key, value] : job.ReadSectionValues(jobsec::FileTypes)) {
-        if (m_stopped || anyCancel())
+        if (m_stopped || cancelled())
             break;
         m_pump.now();
         if (!walkFileTypes(key, value))
@@ -541,7 +547,7 @@ bool Collector::run(const QString& jobPath, TCollectResult& result)
             m_excludedFolders.append(normalizedFolder(key).toCaseFolded());
     }
     for (const auto& [key, value] : folders) {
-        if (m_stopped || anyCancel())
+        if (m_stopped || cancelled())
             break;
         const auto entry = SplitEntryValue(value);
         if (!entry || entry->flag == u"0")
@@ -552,7 +558,7 @@ bool Collector::run(const QString& jobPath, TCollectResult& result)
     }
 
     for (const auto& [key, value] : job.ReadSectionValues(jobsec::Drives)) {
-        if (m_stopped || anyCancel())
+        if (m_stopped || cancelled())
             break;
         const auto entry = SplitEntryValue(value);
         if (!entry)
@@ -564,7 +570,7 @@ bool Collector::run(const QString& jobPath, TCollectResult& result)
 
     finish(result);
     // A walk stopped by either flag leaves the list incomplete: never a success.
-    result.cancelled = anyCancel();
+    result.cancelled = cancelled();
     return !result.cancelled && !m_stopped;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 namespace cv {
@@ -65,6 +66,9 @@ struct TCollectHooks
     // Runs every few milliseconds while events are pumped: files offered so
     // far and the folder being listed.
     std::function<void(qint64 filesSeen, const QString& folder)> progress;
+    // This call's own stop, checked after every file; the process-wide flags
+    // below are never reset, so a window that lists again uses this one.
+    const std::atomic_bool* cancel = nullptr;
 };
 
 // Collects the files of the job file at `jobPath` (Windows form, or native

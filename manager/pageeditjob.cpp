@@ -11,6 +11,7 @@
 #include "manager/model/jobnotes.h"
 #include "manager/model/returnpath.h"
 #include "manager/notesform.h"
+#include "manager/pagejobfolders.h"
 #include "manager/pagejoblist.h"
 #include "support/messagedisplay.h"
 
@@ -328,9 +329,11 @@ void TPageEditJob::openElementPage(int index)
     const TElementGroup& group = kElements[std::size_t(index)];
     if (!Form().PageAvailable(group.page))
         return;
-    m_openSection = QString(group.section);
     Form().SetOpenJob(m_path);
-    Form().OpenPage(group.page);
+    if (group.page == TPageId::JobFolders)
+        OpenFoldersPage(Form(), group.section == jobsec::Drives);
+    else
+        Form().OpenPage(group.page);
 }
 
 void TPageEditJob::run()

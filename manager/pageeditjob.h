@@ -39,9 +39,6 @@ public:
     int ListPosition() const { return m_position; }
     // The target whose "Zeitpunkt" or "Optionen" was opened last (1 ... 5).
     int OpenTarget() const { return m_openTarget; }
-    // The section of the element group opened last: the folders page runs
-    // in drive mode for "Drives".
-    QString OpenElementSection() const { return m_openSection; }
     // Opens the notes window (not modal to the program: it returns at once).
     void OpenNotes();
 
@@ -69,7 +66,6 @@ private:
     QStringList m_list; // the job list's paths when opened from there
     int m_position = -1;
     int m_openTarget = 1;
-    QString m_openSection;
     bool m_hasElement = false;
     QToolButton* m_notes = nullptr;
     std::array<QPushButton*, 5> m_elements{};

@@ -3,9 +3,14 @@
 #include "manager/page.h"
 #include "manager/pageabout.h"
 #include "manager/pageeditjob.h"
+#include "manager/pagejobfiles.h"
+#include "manager/pagejobfiletypes.h"
+#include "manager/pagejobfolders.h"
 #include "manager/pagejoblist.h"
+#include "manager/pagejoboverview.h"
 #include "manager/pagemenu.h"
 #include "manager/pagenewjob.h"
+#include "manager/pagespaceoverview.h"
 #include "manager/standinpage.h"
 
 namespace cv::manager {
@@ -40,6 +45,11 @@ TPageRegistry TPageRegistry::Product()
     // Until the protocol viewer is built, "/SHOWLOG" opens this stand-in.
     registry.Register(TPageId::Protocol,
                       [](TfCVUI5& f) { return std::make_unique<TStandInPage>(f, TPageId::Protocol); });
+    registry.Register(TPageId::JobFiles, [](TfCVUI5& f) { return std::make_unique<TPageJobFiles>(f); }, true);
+    registry.Register(TPageId::JobFileTypes, [](TfCVUI5& f) { return std::make_unique<TPageJobFileTypes>(f); });
+    registry.Register(TPageId::JobFolders, [](TfCVUI5& f) { return std::make_unique<TPageJobFolders>(f); });
+    registry.Register(TPageId::JobOverview, [](TfCVUI5& f) { return std::make_unique<TPageJobOverview>(f); });
+    registry.Register(TPageId::SpaceOverview, [](TfCVUI5& f) { return std::make_unique<TPageSpaceOverview>(f); });
     return registry;
 }
 
