@@ -2,7 +2,12 @@
 
 #include "manager/page.h"
 #include "manager/pageabout.h"
+#include "manager/pageencryption.h"
+#include "manager/pageexclusions.h"
+#include "manager/pagegeneral.h"
+#include "manager/pagegeneralex.h"
 #include "manager/pagemenu.h"
+#include "manager/pageoptions.h"
 #include "manager/standinpage.h"
 
 namespace cv::manager {
@@ -34,6 +39,12 @@ TPageRegistry TPageRegistry::Product()
     // Until the protocol viewer is built, "/SHOWLOG" opens this stand-in.
     registry.Register(TPageId::Protocol,
                       [](TfCVUI5& f) { return std::make_unique<TStandInPage>(f, TPageId::Protocol); });
+    registry.Register(TPageId::Options, [](TfCVUI5& f) { return std::make_unique<TPageOptions>(f); });
+    registry.Register(TPageId::General, [](TfCVUI5& f) { return std::make_unique<TPageGeneral>(f); });
+    registry.Register(TPageId::GeneralEx, [](TfCVUI5& f) { return std::make_unique<TPageGeneralEx>(f); });
+    registry.Register(TPageId::Encryption, [](TfCVUI5& f) { return std::make_unique<TPageEncryption>(f); });
+    registry.Register(
+        TPageId::Exclusions, [](TfCVUI5& f) { return std::make_unique<TPageExclusions>(f); }, true);
     return registry;
 }
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "manager/page.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace cv::manager {
+
+// The frame of the settings pages: the question on top, the content, and
+// the link "Einstellungen speichern", highlighted while the page holds
+// unsaved changes; the link saves and goes back when the save worked.
+class TSettingsPage : public TManagerPage
+{
+    Q_OBJECT
+public:
+    TSettingsPage(TfCVUI5& form, TPageId id, const QString& question);
+
+    // Shows the stored values, unless the page still holds its own unsaved
+    // changes (back from the advanced page); then the dirty flag again.
+    void PageShown() final;
+    // Back dropped the changes: the next showing loads again.
+    void PageLeaving() override;
+
+    // Saves the page; false when a message said why nothing was saved.
+    virtual bool Save() = 0;
+    // The save link, as a click on it.
+    bool SaveAndBack();
+
+protected:
+    // Puts the stored values into the controls (m_loading is set meanwhile).
+    virtual void Load() = 0;
+    // Drops the page's changes and shows the stored values again.
+    void Reload();
+    QVBoxLayout& Content() const { return *m_content; }
+    // Any change: the dirty flag of the frame and the highlighted link.
+    void MarkModified();
+    // While set, changes made by loading do not count as modifications.
+    bool m_loading = false;
+    void RefreshSaveLink();
+    QPushButton& SaveLink() const { return *m_save; }
+
+private:
+    QVBoxLayout* m_content = nullptr;
+    QPushButton* m_save = nullptr;
+    bool m_modified = false;
+};
+
+// A hot-label link button (flat, sounds, keyboard reachable).
+QPushButton* MakeLink(const QString& text, const QString& objectName, const QString& accessibleName);
+
+} // namespace cv::manager
