@@ -1,0 +1,121 @@
+// The archive password page in the real window.
+#include "manager/application.h"
+#include "manager/model/passwordchange.h"
+#include "support/foundation.h"
+#include "test_settings_support.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace cv;
+using namespace cv::manager;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class PasswordPageTest : public settingstest::SettingsPageTest
+{
+protected:
+    void storePassword(const QString& password)
+    {
+        TFoundation store;
+        ConfigureCore(store);
+        store.Open();
+        store.WriteSecureString(u"Options"_s, u"Encryption"_s, password);
+        store.WriteSecureString(u"EmergencyCard"_s, u"EC2"_s, password);
+    }
+    void openPage() { openFromOptions(u"btBarEncryption"_s, TPageId::Encryption); }
+    void enter(const QString& first, const QString& second)
+    {
+        h.find<QLineEdit>(u"edPassword"_s)->clear();
+        h.type(u"edPassword"_s, first);
+        h.find<QLineEdit>(u"edConfirm"_s)->clear();
+        h.type(u"edConfirm"_s, second);
+    }
+    QString stored() { return h.program().Core().ReadSecureString(u"Options"_s, u"Encryption"_s); }
+};
+
+TEST_F(PasswordPageTest, RefusalsKeepThePageAndTheStoredPassword)
+{
+    storePassword(u"geheim12"_s);
+    startAtMenu();
+    openPage();
+    EXPECT_EQ(h.find<QLineEdit>(u"edPassword"_s)->text(), u"geheim12"_s);
+    EXPECT_EQ(h.find<QLineEdit>(u"edConfirm"_s)->text(), u"geheim12"_s);
+    EXPECT_EQ(h.find<QLineEdit>(u"edPassword"_s)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(h.find<QLineEdit>(u"edConfirm"_s)->maxLength(), 32);
+    settingstest::screenshot(h.form(), u"encryption-stored"_s);
+    EXPECT_EQ(h.accessibilityFaults(), QStringList());
+
+    // Seven characters and a blank: too short.
+    enter(u"1234567 "_s, u"1234567 "_s);
+    pictureBoxesAs(u"encryption-too-short"_s);
+    h.click(u"lnSave"_s);
+    ASSERT_EQ(h.boxTexts.size(), 1);
+    EXPECT_EQ(h.boxTexts.last(),
+              u"Das Kennwort für die Datenverschlüsselung muss aus mindestens 8 Zeichen bestehen."_s);
+    EXPECT_EQ(h.form().CurrentPage(), TPageId::Encryption);
+
+    // A different confirmation: message, focus on the second field.
+    enter(u"neuesKennwort"_s, u"anderesKennwort"_s);
+    pictureBoxesAs(u"encryption-mismatch"_s);
+    h.click(u"lnSave"_s);
+    ASSERT_EQ(h.boxTexts.size(), 2);
+    EXPECT_EQ(h.boxTexts.last(), u"Die Bestätigungseingabe stimmt nicht mit dem vorgegebenen Kennwort überein."_s);
+    h.pump(20);
+    EXPECT_TRUE(h.find<QLineEdit>(u"edConfirm"_s)->hasFocus());
+
+    // A changed password, the old one asked: "Abbrechen".
+    enter(u"neuesKennwort"_s, u"neuesKennwort"_s);
+    h.onBox = [](QDialog& box) {
+        settingstest::screenshot(box, u"encryption-old-password"_s);
+        if (auto* ok = box.findChild<QAbstractButton*>(u"btOk"_s))
+            ok->setEnabled(false); // the harness's "OK" then does nothing
+        if (auto* cancel = box.findChild<QAbstractButton*>(u"btCancel"_s))
+            cancel->click();
+    };
+    h.click(u"lnSave"_s);
+    ASSERT_EQ(h.boxTexts.size(), 3);
+    EXPECT_EQ(h.form().CurrentPage(), TPageId::Encryption);
+    EXPECT_EQ(stored(), u"geheim12"_s);
+
+    // A wrong answer.
+    answerTextWith(u"falsch"_s);
+    h.click(u"lnSave"_s);
+    ASSERT_EQ(h.boxTexts.size(), 5);
+    EXPECT_EQ(h.boxTexts.last(), u"Die Eingabe stimmt nicht mit dem vorherigen Kennwort überein."_s);
+    EXPECT_EQ(stored(), u"geheim12"_s);
+
+    // The right one, with Enter in the second field.
+    answerTextWith(u"geheim12"_s);
+    h.find<QLineEdit>(u"edConfirm"_s)->setFocus();
+    h.key(Qt::Key_Return);
+    EXPECT_TRUE(h.awaitPage(TPageId::Options));
+    EXPECT_EQ(stored(), u"neuesKennwort"_s);
+    EXPECT_EQ(h.program().Core().ReadSecureString(u"EmergencyCard"_s, u"EC2"_s), u"neuesKennwort"_s);
+}
+
+TEST_F(PasswordPageTest, SamePasswordAsksNothingAndLeavingClearsTheFields)
+{
+    storePassword(u"geheim12"_s);
+    startAtMenu();
+    openPage();
+    enter(u"geheim12 "_s, u"geheim12 "_s); // the blank is trimmed from both
+    h.click(u"lnSave"_s);
+    EXPECT_TRUE(h.awaitPage(TPageId::Options));
+    EXPECT_TRUE(h.boxTexts.isEmpty());
+    EXPECT_EQ(stored(), u"geheim12"_s);
+
+    openPage();
+    enter(u"ungespeichert"_s, u"ungespeichert"_s);
+    h.answers = {u"ja"_s}; // leave without saving
+    h.key(Qt::Key_Escape);
+    ASSERT_TRUE(h.awaitPage(TPageId::Options));
+    EXPECT_TRUE(static_cast<QWidget*>(h.form().Page(TPageId::Encryption))
+                    ->findChild<QLineEdit*>(u"edPassword"_s)
+                    ->text()
+                    .isEmpty());
+    EXPECT_EQ(stored(), u"geheim12"_s);
+}
+
+} // namespace
