@@ -2,6 +2,8 @@
 
 #include "manager/settingspage.h"
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;

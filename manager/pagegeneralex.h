@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLineEdit;
 class QSpinBox;
 
@@ -24,7 +25,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLineEdit* addField(class QFormLayout& form, const QString& caption, const QString& name);
+    QLineEdit* addField(QFormLayout& form, const QString& caption, const QString& name);
     void sendTestMessage();
 
     QCheckBox* m_cleanup = nullptr;

@@ -39,7 +39,6 @@ protected:
     // While set, changes made by loading do not count as modifications.
     bool m_loading = false;
     void RefreshSaveLink();
-    QPushButton& SaveLink() const { return *m_save; }
 
 private:
     QVBoxLayout* m_content = nullptr;

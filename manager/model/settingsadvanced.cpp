@@ -3,6 +3,7 @@
 #include "executor/run/startsettings.h"
 #include "support/foundation.h"
 
+#include <QList>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;

@@ -19,7 +19,7 @@ namespace {
 class ExclusionsPageTest : public settingstest::SettingsPageTest
 {
 protected:
-    QString folder() { return jobFolder(h.program().Core()); }
+    QString folder() { return jobFolder(h.form().Core()); }
     void openPage() { openFromOptions(u"btBarExclusions"_s, TPageId::Exclusions); }
     QTreeWidget* list() { return h.find<QTreeWidget>(u"lvEntries"_s); }
     QTreeWidgetItem* entryItem(const QString& text)

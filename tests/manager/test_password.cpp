@@ -32,7 +32,7 @@ protected:
         h.find<QLineEdit>(u"edConfirm"_s)->clear();
         h.type(u"edConfirm"_s, second);
     }
-    QString stored() { return h.program().Core().ReadSecureString(u"Options"_s, u"Encryption"_s); }
+    QString stored() { return h.form().Core().ReadSecureString(u"Options"_s, u"Encryption"_s); }
 };
 
 TEST_F(PasswordPageTest, RefusalsKeepThePageAndTheStoredPassword)
@@ -92,7 +92,7 @@ TEST_F(PasswordPageTest, RefusalsKeepThePageAndTheStoredPassword)
     h.key(Qt::Key_Return);
     EXPECT_TRUE(h.awaitPage(TPageId::Options));
     EXPECT_EQ(stored(), u"neuesKennwort"_s);
-    EXPECT_EQ(h.program().Core().ReadSecureString(u"EmergencyCard"_s, u"EC2"_s), u"neuesKennwort"_s);
+    EXPECT_EQ(h.form().Core().ReadSecureString(u"EmergencyCard"_s, u"EC2"_s), u"neuesKennwort"_s);
 }
 
 TEST_F(PasswordPageTest, SamePasswordAsksNothingAndLeavingClearsTheFields)
@@ -111,10 +111,7 @@ TEST_F(PasswordPageTest, SamePasswordAsksNothingAndLeavingClearsTheFields)
     h.answers = {u"ja"_s}; // leave without saving
     h.key(Qt::Key_Escape);
     ASSERT_TRUE(h.awaitPage(TPageId::Options));
-    EXPECT_TRUE(static_cast<QWidget*>(h.form().Page(TPageId::Encryption))
-                    ->findChild<QLineEdit*>(u"edPassword"_s)
-                    ->text()
-                    .isEmpty());
+    EXPECT_TRUE(h.form().Page(TPageId::Encryption)->findChild<QLineEdit*>(u"edPassword"_s)->text().isEmpty());
     EXPECT_EQ(stored(), u"geheim12"_s);
 }
 

@@ -9,6 +9,8 @@
 #include "support/apppaths.h"
 #include "support/foundation.h"
 #include "test_settings_support.h"
+#include "testsupport/programs.h"
+#include "testsupport/smtpserver.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,7 +28,7 @@ namespace {
 class GeneralPageTest : public settingstest::SettingsPageTest
 {
 protected:
-    TFoundation& core() { return h.program().Core(); }
+    TFoundation& core() { return h.form().Core(); }
     void openGeneral() { openFromOptions(u"btBarGeneral"_s, TPageId::General); }
     void openAdvanced()
     {
@@ -188,7 +190,7 @@ TEST_F(GeneralPageTest, AutorunSwitch)
             QFile entry(AutostartEntryPath());
             ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
             EXPECT_TRUE(QString::fromUtf8(entry.readAll())
-                            .contains(u"Exec=\\\"%1cvtray\\\" /STARTUP"_s.arg(ProgramFolder())));
+                            .contains(u"Exec=\"%1cvtray\" /STARTUP"_s.arg(ProgramFolder())));
         }
         const auto started = h.programs.recorded(u"cvtray"_s, c.monitorStarted ? 5000 : 300);
         EXPECT_EQ(started.has_value(), c.monitorStarted);
@@ -278,6 +280,33 @@ TEST_F(GeneralPageTest, AdvancedRefusesOversizedValuesAndSendsTheTestMessage)
     const auto args = h.programs.recorded(u"cvexec"_s);
     ASSERT_TRUE(args.has_value());
     EXPECT_EQ(*args, QStringList{u"/18"_s});
+}
+
+// "Testnachricht versenden" with the real executor and a real SMTP server:
+// the message goes through the stored account, not the unsaved one.
+TEST_F(GeneralPageTest, TestMessageUsesTheStoredAccount)
+{
+    startAtMenu();
+    cvtest::SmtpServer server(h.sandbox.path(u"smtp"_s));
+    ASSERT_TRUE(server.isRunning()) << server.startError().toStdString();
+    openAdvanced();
+    h.type(u"edTo"_s, u"anna@example.org"_s);
+    h.type(u"edFrom"_s, QString());
+    h.type(u"edHost"_s, server.address());
+    save(TPageId::General);
+
+    h.click(u"lnAdvanced"_s);
+    ASSERT_TRUE(h.awaitPage(TPageId::GeneralEx));
+    replaceText(u"edHost"_s, u"127.0.0.1:1"_s); // not saved
+    SetProgramFolderOverride(QFileInfo(cvtest::programPath(u"cvexec"_s)).path() + u'/');
+    h.click(u"btTestMail"_s);
+    for (int i = 0; i < 600 && server.messages().isEmpty(); ++i)
+        h.pump(100);
+    SetProgramFolderOverride(h.programs.folder());
+    const QList<cvtest::ReceivedMail> mails = server.messages();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].envelopeTo, QStringList{u"anna@example.org"_s});
+    EXPECT_TRUE(mails[0].body.contains(QString(kTestMailSentence))) << mails[0].body.toStdString();
 }
 
 } // namespace

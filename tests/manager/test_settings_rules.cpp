@@ -45,7 +45,8 @@ TEST(SettingsMappings, HotKeysAndIntervals)
     EXPECT_EQ(keys.first(), u"A"_s);
     EXPECT_EQ(keys[25], u"Z"_s);
     EXPECT_EQ(keys.last(), u"-"_s);
-    EXPECT_EQ(keys.removeDuplicates(), 0);
+    QStringList unique = keys;
+    EXPECT_EQ(unique.removeDuplicates(), 0);
     EXPECT_EQ(HotKeyIndex(u"-"_s, DefaultHotKey1), 26);
     EXPECT_EQ(HotKeyIndex(u"Q"_s, DefaultHotKey1), 16);
     // Not an item: the default's position.

@@ -4,6 +4,7 @@
 // the way to a settings page, and pictures of pages and boxes.
 #include "manager/mainform.h"
 #include "manager/model/pages.h"
+#include "manager/page.h"
 #include "manager/pageregistry.h"
 #include "testsupport/managerharness.h"
 
@@ -25,7 +26,7 @@ inline QString screenshotSuffix()
 inline void screenshot(QWidget& widget, const QString& name)
 {
     QDir().mkpath(QStringLiteral(CV_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(CV_SCREENSHOT_DIR) + u'/' + name + screenshotSuffix() + u".png";
+    const QString path = QStringLiteral(CV_SCREENSHOT_DIR) + u'/' + name + screenshotSuffix() + QStringLiteral(".png");
     EXPECT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
 }
 
