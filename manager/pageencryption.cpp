@@ -91,7 +91,6 @@ bool TPageEncryption::Save()
 
 void TPageEncryption::PageLeaving()
 {
-    TSettingsPage::PageLeaving();
     m_password->clear();
     m_confirm->clear();
 }

@@ -58,12 +58,18 @@ TPageGeneral::TPageGeneral(TfCVUI5& form)
                                   u"cbCategoryGrouping"_s);
     m_folderIcons = addCheck(u"Speicherordner-Symbole automatische anpassen "_s, u"cbAddFolderIcons"_s);
     Content().addSpacing(8);
-    m_dataPath = addFolder(DataPathCaption, u"edDataPath"_s, u"btDataPath"_s);
-    m_tempPath = addFolder(TempPathCaption, u"edTempPath"_s, u"btTempPath"_s);
+    m_dataPath = addFolder(DataPathCaption(), u"edDataPath"_s, u"btDataPath"_s);
+    m_tempPath = addFolder(TempPathCaption(), u"edTempPath"_s, u"btTempPath"_s);
     Content().addStretch(1);
 
     QPushButton* advanced = MakeLink(u"&Erweitert"_s, u"lnAdvanced"_s, u"Erweitert"_s);
-    connect(advanced, &QPushButton::clicked, this, [this] { Form().OpenPage(TPageId::GeneralEx); });
+    connect(advanced, &QPushButton::clicked, this, [this] {
+        // The advanced page returns to the options page: unsaved changes
+        // here would be lost without a word.
+        if (Form().IsDirty() && !MessageDisplay().AskYesNo(UnsavedChangesQuestion()))
+            return;
+        Form().OpenPage(TPageId::GeneralEx);
+    });
     Content().addWidget(advanced, 0, Qt::AlignLeft);
 }
 

@@ -14,9 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QIntValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -32,23 +33,23 @@ TPageGeneralEx::TPageGeneralEx(TfCVUI5& form)
     Content().addWidget(m_cleanup);
 
     auto* delayLabel = new QLabel(u"Verzögerung für Bereinigung:"_s);
-    m_delay = new QSpinBox;
+    m_delay = new QLineEdit;
     m_delay->setObjectName(u"edCleanupDelay"_s);
     m_delay->setAccessibleName(u"Verzögerung für Bereinigung in Tagen"_s);
-    m_delay->setRange(0, 9999);
-    m_delay->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_delay->setValidator(new QIntValidator(0, 99999, m_delay));
+    m_delay->setMaximumWidth(m_delay->fontMetrics().horizontalAdvance(u"999999"_s) + 16);
     delayLabel->setBuddy(m_delay);
-    connect(m_delay, &QSpinBox::valueChanged, this, [this] { MarkModified(); });
+    connect(m_delay, &QLineEdit::textChanged, this, [this] { MarkModified(); });
     auto* minus = new QToolButton;
     minus->setObjectName(u"btDelayMinus"_s);
     minus->setText(u"-"_s);
     minus->setAccessibleName(u"Verzögerung verringern"_s);
-    connect(minus, &QToolButton::clicked, m_delay, &QSpinBox::stepDown);
+    connect(minus, &QToolButton::clicked, this, [this] { stepDelay(-1); });
     auto* plus = new QToolButton;
     plus->setObjectName(u"btDelayPlus"_s);
     plus->setText(u"+"_s);
     plus->setAccessibleName(u"Verzögerung erhöhen"_s);
-    connect(plus, &QToolButton::clicked, m_delay, &QSpinBox::stepUp);
+    connect(plus, &QToolButton::clicked, this, [this] { stepDelay(1); });
     auto* delayRow = new QHBoxLayout;
     delayRow->addSpacing(24);
     delayRow->addWidget(delayLabel);
@@ -115,6 +116,16 @@ QLineEdit* TPageGeneralEx::addField(QFormLayout& form, const QString& caption, c
     return field;
 }
 
+int TPageGeneralEx::delayDays() const
+{
+    return m_delay->text().toInt(); // the validator allows digits only; empty is 0
+}
+
+void TPageGeneralEx::stepDelay(int step)
+{
+    m_delay->setText(QString::number(std::max(0, delayDays() + step)));
+}
+
 bool TPageGeneralEx::eventFilter(QObject* watched, QEvent* event)
 {
     // Entering the empty sender field offers the recipient's address.
@@ -130,7 +141,7 @@ void TPageGeneralEx::Load()
 {
     const TAdvancedOptions o = ReadAdvancedOptions(Form().Core());
     m_cleanup->setChecked(o.mirrorCleanup);
-    m_delay->setValue(o.mirrorCleanupDelay);
+    m_delay->setText(QString::number(o.mirrorCleanupDelay));
     m_email->setChecked(o.emailReport);
     m_level->setCurrentIndex(o.level);
     m_to->setText(o.to);
@@ -145,7 +156,7 @@ bool TPageGeneralEx::Save()
 {
     TAdvancedOptions o;
     o.mirrorCleanup = m_cleanup->isChecked();
-    o.mirrorCleanupDelay = m_delay->value();
+    o.mirrorCleanupDelay = delayDays();
     o.emailReport = m_email->isChecked();
     o.level = m_level->currentIndex();
     o.to = m_to->text();

@@ -6,7 +6,6 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLineEdit;
-class QSpinBox;
 
 namespace cv::manager {
 
@@ -27,9 +26,11 @@ protected:
 private:
     QLineEdit* addField(QFormLayout& form, const QString& caption, const QString& name);
     void sendTestMessage();
+    int delayDays() const;
+    void stepDelay(int step);
 
     QCheckBox* m_cleanup = nullptr;
-    QSpinBox* m_delay = nullptr;
+    QLineEdit* m_delay = nullptr; // whole days
     QCheckBox* m_email = nullptr;
     QComboBox* m_level = nullptr;
     QLineEdit* m_to = nullptr;

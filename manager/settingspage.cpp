@@ -48,36 +48,16 @@ TSettingsPage::TSettingsPage(TfCVUI5& form, TPageId id, const QString& question)
 
 void TSettingsPage::PageShown()
 {
-    if (m_modified) {
-        Form().SetDirty(true);
-    } else {
-        m_loading = true;
-        Load();
-        m_loading = false;
-        Form().SetDirty(false);
-    }
+    m_loading = true;
+    Load();
+    m_loading = false;
+    Form().SetDirty(false);
     RefreshSaveLink();
-}
-
-void TSettingsPage::Reload()
-{
-    m_modified = false;
-    PageShown();
-}
-
-void TSettingsPage::PageLeaving()
-{
-    m_modified = false;
 }
 
 bool TSettingsPage::SaveAndBack()
 {
-    const bool left = Form().SaveAndBack([this] {
-        if (!Save())
-            return false;
-        m_modified = false;
-        return true;
-    });
+    const bool left = Form().SaveAndBack([this] { return Save(); });
     RefreshSaveLink();
     return left;
 }
@@ -86,7 +66,6 @@ void TSettingsPage::MarkModified()
 {
     if (m_loading)
         return;
-    m_modified = true;
     Form().SetDirty(true);
     RefreshSaveLink();
 }

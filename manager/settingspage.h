@@ -17,11 +17,8 @@ class TSettingsPage : public TManagerPage
 public:
     TSettingsPage(TfCVUI5& form, TPageId id, const QString& question);
 
-    // Shows the stored values, unless the page still holds its own unsaved
-    // changes (back from the advanced page); then the dirty flag again.
+    // Shows the stored values.
     void PageShown() final;
-    // Back dropped the changes: the next showing loads again.
-    void PageLeaving() override;
 
     // Saves the page; false when a message said why nothing was saved.
     virtual bool Save() = 0;
@@ -32,7 +29,7 @@ protected:
     // Puts the stored values into the controls (m_loading is set meanwhile).
     virtual void Load() = 0;
     // Drops the page's changes and shows the stored values again.
-    void Reload();
+    void Reload() { PageShown(); }
     QVBoxLayout& Content() const { return *m_content; }
     // Any change: the dirty flag of the frame and the highlighted link.
     void MarkModified();
@@ -43,7 +40,6 @@ protected:
 private:
     QVBoxLayout* m_content = nullptr;
     QPushButton* m_save = nullptr;
-    bool m_modified = false;
 };
 
 // A hot-label link button (flat, sounds, keyboard reachable).

@@ -72,6 +72,16 @@ int AdvisorIntervalMinutes(int index)
     return (index >= 0 && index <= 4) ? index * 15 : 0;
 }
 
+QString DataPathCaption()
+{
+    return u"Speicherordner für Auftrags- und Protokolldaten:"_s;
+}
+
+QString TempPathCaption()
+{
+    return u"Ordner für temporäre Speicheroperationen:"_s;
+}
+
 QString CheckFolderField(const QString& caption, const QString& text)
 {
     const QString head = caption + u"\r\n\r\n"_s;
@@ -91,8 +101,8 @@ QString CheckFolderField(const QString& caption, const QString& text)
 
 bool SaveGeneralOptions(TFoundation& core, const TGeneralOptions& o, TSavedFolders* folders, QString* error)
 {
-    for (const auto& [caption, text] : {std::pair{QString(DataPathCaption), o.dataPath},
-                                        std::pair{QString(TempPathCaption), o.tempPath}}) {
+    for (const auto& [caption, text] : {std::pair{DataPathCaption(), o.dataPath},
+                                        std::pair{TempPathCaption(), o.tempPath}}) {
         const QString refusal = CheckFolderField(caption, text);
         if (!refusal.isEmpty()) {
             if (error)

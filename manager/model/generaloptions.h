@@ -55,8 +55,8 @@ int AdvisorIntervalMinutes(int index);
 // German reason naming the field `caption`.
 QString CheckFolderField(const QString& caption, const QString& text);
 
-inline constexpr QLatin1StringView DataPathCaption{"Speicherordner für Auftrags- und Protokolldaten:"};
-inline constexpr QLatin1StringView TempPathCaption{"Ordner für temporäre Speicheroperationen:"};
+QString DataPathCaption();
+QString TempPathCaption();
 
 // Where the running program keeps its jobs after a save.
 struct TSavedFolders

@@ -46,7 +46,7 @@ TEST_F(ExclusionsPageTest, AddRemoveDropAndSaveInListOrder)
     ASSERT_TRUE(SaveExclusionList(folder(), {{u".tmp"_s, egTemporary}, {u"~$"_s, egUserDefined}}).ok);
     openPage();
     settingstest::screenshot(h.form(), u"exclusions-list"_s);
-    EXPECT_EQ(h.accessibilityFaults(), QStringList());
+    EXPECT_TRUE(h.accessibilityFaults().isEmpty()) << h.accessibilityFaults().join(u'\n').toStdString();
     EXPECT_EQ(h.find<QComboBox>(u"cmbGroup"_s)->currentText(), ExclusionGroupName(egUserDefined));
     EXPECT_FALSE(h.find<QPushButton>(u"btAdd"_s)->isEnabled());
     EXPECT_FALSE(h.find<QPushButton>(u"btRemove"_s)->isEnabled());

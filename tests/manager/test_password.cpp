@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace cv;
 using namespace cv::manager;
@@ -45,7 +46,7 @@ TEST_F(PasswordPageTest, RefusalsKeepThePageAndTheStoredPassword)
     EXPECT_EQ(h.find<QLineEdit>(u"edPassword"_s)->echoMode(), QLineEdit::Password);
     EXPECT_EQ(h.find<QLineEdit>(u"edConfirm"_s)->maxLength(), 32);
     settingstest::screenshot(h.form(), u"encryption-stored"_s);
-    EXPECT_EQ(h.accessibilityFaults(), QStringList());
+    EXPECT_TRUE(h.accessibilityFaults().isEmpty()) << h.accessibilityFaults().join(u'\n').toStdString();
 
     // Seven characters and a blank: too short.
     enter(u"1234567 "_s, u"1234567 "_s);
@@ -63,7 +64,7 @@ TEST_F(PasswordPageTest, RefusalsKeepThePageAndTheStoredPassword)
     ASSERT_EQ(h.boxTexts.size(), 2);
     EXPECT_EQ(h.boxTexts.last(), u"Die Bestätigungseingabe stimmt nicht mit dem vorgegebenen Kennwort überein."_s);
     h.pump(20);
-    EXPECT_TRUE(h.find<QLineEdit>(u"edConfirm"_s)->hasFocus());
+    EXPECT_EQ(h.form().focusWidget(), h.find<QLineEdit>(u"edConfirm"_s));
 
     // A changed password, the old one asked: "Abbrechen".
     enter(u"neuesKennwort"_s, u"neuesKennwort"_s);
@@ -88,8 +89,7 @@ TEST_F(PasswordPageTest, RefusalsKeepThePageAndTheStoredPassword)
 
     // The right one, with Enter in the second field.
     answerTextWith(u"geheim12"_s);
-    h.find<QLineEdit>(u"edConfirm"_s)->setFocus();
-    h.key(Qt::Key_Return);
+    QTest::keyClick(h.find<QLineEdit>(u"edConfirm"_s), Qt::Key_Return);
     EXPECT_TRUE(h.awaitPage(TPageId::Options));
     EXPECT_EQ(stored(), u"neuesKennwort"_s);
     EXPECT_EQ(h.form().Core().ReadSecureString(u"EmergencyCard"_s, u"EC2"_s), u"neuesKennwort"_s);

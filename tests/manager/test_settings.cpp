@@ -3,6 +3,7 @@
 #include "executor/run/startsettings.h"
 #include "jobmodel/launch.h"
 #include "manager/application.h"
+#include "manager/model/generaloptions.h"
 #include "manager/model/jobmonitor.h"
 #include "platform/noticelistener.h"
 #include "platform/paths.h"
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QSpinBox>
 
 using namespace cv;
 using namespace cv::manager;
@@ -39,7 +39,7 @@ protected:
     void save(TPageId expectedAfter)
     {
         h.click(u"lnSave"_s);
-        EXPECT_TRUE(h.awaitPage(expectedAfter));
+        EXPECT_TRUE(h.awaitPage(expectedAfter)) << h.boxTexts.join(u'\n').toStdString();
     }
     QCheckBox* check(const char* name) { return h.find<QCheckBox>(QString::fromLatin1(name)); }
     QComboBox* combo(const char* name) { return h.find<QComboBox>(QString::fromLatin1(name)); }
@@ -67,20 +67,20 @@ TEST_F(GeneralPageTest, EmptyStoreShowsTheDefaults)
     EXPECT_EQ(edit("edDataPath")->text(), dataPath(core()));
     EXPECT_EQ(edit("edTempPath")->text(), tempPath(core()));
     EXPECT_FALSE(h.form().IsDirty());
-    EXPECT_EQ(h.accessibilityFaults(), QStringList());
+    EXPECT_TRUE(h.accessibilityFaults().isEmpty()) << h.accessibilityFaults().join(u'\n').toStdString();
 
     h.click(u"lnAdvanced"_s);
     ASSERT_TRUE(h.awaitPage(TPageId::GeneralEx));
     settingstest::screenshot(h.form(), u"generalex-default"_s);
     for (const char* name : {"cbMirrorCleanup", "cbEmailReport", "cbAuthType"})
         EXPECT_FALSE(check(name)->isChecked()) << name;
-    EXPECT_EQ(h.find<QSpinBox>(u"edCleanupDelay"_s)->value(), 14);
+    EXPECT_EQ(edit("edCleanupDelay")->text(), u"14"_s);
     EXPECT_EQ(combo("cmbLevel")->currentText(), u"Immer"_s);
     for (const char* name : {"edTo", "edFrom", "edHost", "edUsername", "edMailPassword"})
         EXPECT_TRUE(edit(name)->text().isEmpty()) << name;
     EXPECT_EQ(edit("edMailPassword")->echoMode(), QLineEdit::Password);
     EXPECT_EQ(edit("edMailPassword")->maxLength(), 32);
-    EXPECT_EQ(h.accessibilityFaults(), QStringList());
+    EXPECT_TRUE(h.accessibilityFaults().isEmpty()) << h.accessibilityFaults().join(u'\n').toStdString();
 }
 
 TEST_F(GeneralPageTest, SavedValuesReachTheExecutorsReaders)
@@ -130,7 +130,7 @@ TEST_F(GeneralPageTest, SavedValuesReachTheExecutorsReaders)
     h.type(u"edMailPassword"_s, u"geheim"_s);
     check("cbAuthType")->click();
     settingstest::screenshot(h.form(), u"generalex-filled"_s);
-    save(TPageId::General);
+    save(TPageId::Options);
 
     const TExecOptions exec2 = ReadExecOptions(core());
     EXPECT_EQ(exec2.mirrorCleanupDelay, 15);
@@ -172,8 +172,9 @@ TEST_F(GeneralPageTest, AutorunSwitch)
             store.WriteBool(u"Options"_s, u"Autorun"_s, c.storedBefore);
         }
         startAtMenu();
-        if (c.storedBefore)
+        if (c.storedBefore) {
             ASSERT_TRUE(h.programs.recorded(u"cvtray"_s).has_value()); // the start-up's own start
+        }
         openGeneral();
         check("cbAutorun")->click();
         h.boxTexts.clear();
@@ -194,8 +195,9 @@ TEST_F(GeneralPageTest, AutorunSwitch)
         }
         const auto started = h.programs.recorded(u"cvtray"_s, c.monitorStarted ? 5000 : 300);
         EXPECT_EQ(started.has_value(), c.monitorStarted);
-        if (started)
+        if (started) {
             EXPECT_EQ(*started, QStringList());
+        }
         h.stop();
     }
 }
@@ -244,7 +246,8 @@ TEST_F(GeneralPageTest, NewDataFolderAndRefusedFolders)
         h.onBox = nullptr;
         EXPECT_EQ(h.form().CurrentPage(), TPageId::General);
         ASSERT_EQ(h.boxTexts.size(), 1);
-        EXPECT_TRUE(h.boxTexts.first().contains(u"Speicherordner für Auftrags- und Protokolldaten:"_s));
+        EXPECT_TRUE(h.boxTexts.first().contains(u"Speicherordner für Auftrags- und Protokolldaten:"_s))
+            << h.boxTexts.first().toStdString();
         EXPECT_EQ(core().ReadString(u"Options"_s, u"DataPath"_s, u"unset"_s), before);
         EXPECT_EQ(core().ReadString(u"Options"_s, u"HighPrio"_s, u"unset"_s), u"unset"_s);
         EXPECT_TRUE(h.form().IsDirty());
@@ -293,10 +296,9 @@ TEST_F(GeneralPageTest, TestMessageUsesTheStoredAccount)
     h.type(u"edTo"_s, u"anna@example.org"_s);
     h.type(u"edFrom"_s, QString());
     h.type(u"edHost"_s, server.address());
-    save(TPageId::General);
+    save(TPageId::Options);
 
-    h.click(u"lnAdvanced"_s);
-    ASSERT_TRUE(h.awaitPage(TPageId::GeneralEx));
+    openAdvanced();
     replaceText(u"edHost"_s, u"127.0.0.1:1"_s); // not saved
     SetProgramFolderOverride(QFileInfo(cvtest::programPath(u"cvexec"_s)).path() + u'/');
     h.click(u"btTestMail"_s);

@@ -83,12 +83,12 @@ TEST_F(SettingsRulesTest, FolderFieldsMustBeLetteredAbsoluteAndCreatable)
         {onT(u"neu/tief"_s), nullptr},
     };
     for (const auto& c : cases) {
-        const QString refusal = CheckFolderField(DataPathCaption, c.text);
+        const QString refusal = CheckFolderField(DataPathCaption(), c.text);
         if (!c.reason) {
             EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
             EXPECT_TRUE(QFileInfo(platform::toNativePath(c.text)).isDir());
         } else {
-            EXPECT_TRUE(refusal.startsWith(DataPathCaption)) << c.text.toStdString();
+            EXPECT_TRUE(refusal.startsWith(DataPathCaption())) << c.text.toStdString();
             EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.reason))) << refusal.toStdString();
         }
     }
@@ -104,7 +104,7 @@ TEST_F(SettingsRulesTest, RefusedFolderWritesNothing)
             (dataField ? attempt.dataPath : attempt.tempPath) = bad;
             QString error;
             EXPECT_FALSE(SaveGeneralOptions(core, attempt, nullptr, &error)) << bad.toStdString();
-            EXPECT_TRUE(error.startsWith(dataField ? DataPathCaption : TempPathCaption)) << error.toStdString();
+            EXPECT_TRUE(error.startsWith(dataField ? DataPathCaption() : TempPathCaption())) << error.toStdString();
             EXPECT_TRUE(core.ReadString(u"Options"_s, u"HighPrio"_s, u"unset"_s) == u"unset"_s);
             EXPECT_EQ(core.ReadString(u"Options"_s, u"DataPath"_s, u"unset"_s), u"unset"_s);
         }
