@@ -54,7 +54,10 @@ protected:
 TEST_F(GeneralPageTest, EmptyStoreShowsTheDefaults)
 {
     startAtMenu();
+    h.key(Qt::Key_O, Qt::NoModifier, u"o"_s);
+    ASSERT_TRUE(h.awaitPage(TPageId::Options));
     settingstest::screenshot(h.form(), u"options-bar"_s);
+    EXPECT_TRUE(h.accessibilityFaults().isEmpty()) << h.accessibilityFaults().join(u'\n').toStdString();
     openGeneral();
     settingstest::screenshot(h.form(), u"general-default"_s);
     for (const char* name : {"cbAutorun", "cbPlaySounds", "cbHighPrio", "cbProgressEx", "cbUserGrouping",
@@ -147,6 +150,26 @@ TEST_F(GeneralPageTest, SavedValuesReachTheExecutorsReaders)
         h.pump(20);
     if (listener.Subscribed())
         EXPECT_TRUE(notices.contains(SettingsSavedCode));
+}
+
+// The advanced page leads back to the options page, so changes here are
+// only dropped after the leave question.
+TEST_F(GeneralPageTest, AdvancedLinkAsksBeforeDroppingChanges)
+{
+    startAtMenu();
+    openGeneral();
+    check("cbHighPrio")->click();
+    h.answers = {u"nein"_s};
+    h.click(u"lnAdvanced"_s);
+    EXPECT_EQ(h.form().CurrentPage(), TPageId::General);
+    EXPECT_TRUE(h.form().IsDirty());
+    EXPECT_FALSE(check("cbHighPrio")->isChecked());
+    h.answers = {u"ja"_s};
+    h.click(u"lnAdvanced"_s);
+    ASSERT_TRUE(h.awaitPage(TPageId::GeneralEx));
+    EXPECT_FALSE(h.form().IsDirty());
+    EXPECT_EQ(h.boxTexts.size(), 2);
+    EXPECT_EQ(core().ReadString(u"Options"_s, u"HighPrio"_s, u"unset"_s), u"unset"_s);
 }
 
 TEST_F(GeneralPageTest, AutorunSwitch)
