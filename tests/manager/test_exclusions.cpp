@@ -1,17 +1,11 @@
 // The global exclusion list page in the real window.
 #include "jobmodel/exclusions.h"
-#include "jobmodel/inifile.h"
-#include "jobmodel/jobfile.h"
-#include "jobmodel/spooler.h"
 #include "platform/paths.h"
 #include "support/apppaths.h"
 #include "support/foundation.h"
 #include "test_settings_support.h"
-#include "testsupport/programs.h"
-#include "testsupport/world.h"
 
 #include <QComboBox>
-#include <QDirIterator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -132,19 +126,9 @@ TEST_F(ExclusionsPageTest, RefusedEntryAndStandardConfiguration)
 TEST_F(ExclusionsPageTest, SavedEntryKeepsAFileOutOfABackup)
 {
     startAtMenu();
-    TFoundation& core = h.form().Core();
-    core.WriteInteger(u"Options"_s, u"FinishSound"_s, 0);
-    h.sandbox.makeDir(u"T/Ziel"_s);
-    cvtest::writeMediaSet(core, 1, {.caption = u"Platte"_s, .letter = u"T"_s, .format = 2, .folder = u"Ziel"_s});
+    writeBackupJob(2);
     h.sandbox.writeFile(u"src/J/behalten.txt"_s, "bleibt");
     h.sandbox.writeFile(u"src/J/unterordner/weg.skip"_s, "bleibt draussen");
-    {
-        TIniFile job(h.sandbox.jobFile(u"J"_s));
-        job.WriteInteger(u"General"_s, u"Category"_s, 4);
-        job.WriteString(u"Folder"_s, platform::toWindowsPath(h.sandbox.path(u"src/J"_s)) + u'\\', u";2"_s);
-        job.WriteBool(TargetSection(1), u"Enabled"_s, true);
-        ASSERT_TRUE(job.UpdateFile());
-    }
 
     openPage();
     h.type(u"edEntry"_s, u".skip"_s);
@@ -152,14 +136,10 @@ TEST_F(ExclusionsPageTest, SavedEntryKeepsAFileOutOfABackup)
     h.click(u"lnSave"_s);
     ASSERT_TRUE(h.awaitPage(TPageId::Options));
 
-    ASSERT_TRUE(AddSpoolerEntry(core, u"J"_s, 4, u"11111"_s, QDateTime::currentDateTime()));
-    const cvtest::ProgramResult r = cvtest::runProgram(cvtest::programPath(u"cvexec"_s), {u"/11"_s}, {}, 120000);
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    runBackupJob();
     QStringList saved;
-    QDirIterator it(h.sandbox.path(u"T/Ziel"_s), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        saved.append(QFileInfo(it.next()).fileName());
+    for (const QString& file : targetFiles())
+        saved.append(QFileInfo(file).fileName());
     EXPECT_TRUE(saved.contains(u"behalten.txt"_s)) << saved.join(u' ').toStdString() << "\n"
                                                    << h.sandbox.protocolText().toStdString();
     EXPECT_FALSE(saved.contains(u"weg.skip"_s)) << saved.join(u' ').toStdString();

@@ -5,6 +5,7 @@
 #include "test_settings_support.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -113,6 +114,33 @@ TEST_F(PasswordPageTest, SamePasswordAsksNothingAndLeavingClearsTheFields)
     ASSERT_TRUE(h.awaitPage(TPageId::Options));
     EXPECT_TRUE(h.form().Page(TPageId::Encryption)->findChild<QLineEdit*>(u"edPassword"_s)->text().isEmpty());
     EXPECT_EQ(stored(), u"geheim12"_s);
+}
+
+// A password saved here lets the real executor write a format-4 archive
+// that 7-Zip opens with it, and only with it.
+TEST_F(PasswordPageTest, SavedPasswordEncryptsTheArchive)
+{
+    startAtMenu();
+    writeBackupJob(4);
+    h.sandbox.writeFile(u"src/J/brief.txt"_s, "vertraulich");
+    openPage();
+    enter(u" Kennwort7zz "_s, u"Kennwort7zz"_s);
+    h.click(u"lnSave"_s);
+    ASSERT_TRUE(h.awaitPage(TPageId::Options));
+
+    runBackupJob();
+    QStringList archives;
+    for (const QString& file : targetFiles())
+        if (file.endsWith(u".zep"_s, Qt::CaseInsensitive))
+            archives.append(file);
+    ASSERT_EQ(archives.size(), 1) << targetFiles().join(u' ').toStdString();
+    const auto test7z = [&](const QString& password) {
+        QProcess p;
+        p.start(u"7zz"_s, {u"t"_s, u"-p"_s + password, archives.first()});
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    EXPECT_TRUE(test7z(u"Kennwort7zz"_s));
+    EXPECT_FALSE(test7z(u"falsch"_s));
 }
 
 } // namespace
