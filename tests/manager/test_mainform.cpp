@@ -37,7 +37,7 @@ protected:
         h.start(args);
         ASSERT_TRUE(h.awaitPage(TPageId::Menu));
     }
-    TFoundation& core() { return h.form().Core(); }
+    TFoundation& core() { return h.program().Core(); }
     // Menu -> job list -> job page -> `page`, as the pages will.
     void openFromJobPage(TPageId page)
     {
