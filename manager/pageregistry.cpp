@@ -3,6 +3,10 @@
 #include "manager/page.h"
 #include "manager/pageabout.h"
 #include "manager/pageeditjob.h"
+#include "manager/pageencryption.h"
+#include "manager/pageexclusions.h"
+#include "manager/pagegeneral.h"
+#include "manager/pagegeneralex.h"
 #include "manager/pagejobfiles.h"
 #include "manager/pagejobfiletypes.h"
 #include "manager/pagejobfolders.h"
@@ -10,6 +14,7 @@
 #include "manager/pagejoboverview.h"
 #include "manager/pagemenu.h"
 #include "manager/pagenewjob.h"
+#include "manager/pageoptions.h"
 #include "manager/pagespaceoverview.h"
 #include "manager/standinpage.h"
 
@@ -50,6 +55,12 @@ TPageRegistry TPageRegistry::Product()
     registry.Register(TPageId::JobFolders, [](TfCVUI5& f) { return std::make_unique<TPageJobFolders>(f); });
     registry.Register(TPageId::JobOverview, [](TfCVUI5& f) { return std::make_unique<TPageJobOverview>(f); });
     registry.Register(TPageId::SpaceOverview, [](TfCVUI5& f) { return std::make_unique<TPageSpaceOverview>(f); });
+    registry.Register(TPageId::Options, [](TfCVUI5& f) { return std::make_unique<TPageOptions>(f); });
+    registry.Register(TPageId::General, [](TfCVUI5& f) { return std::make_unique<TPageGeneral>(f); });
+    registry.Register(TPageId::GeneralEx, [](TfCVUI5& f) { return std::make_unique<TPageGeneralEx>(f); });
+    registry.Register(TPageId::Encryption, [](TfCVUI5& f) { return std::make_unique<TPageEncryption>(f); });
+    registry.Register(
+        TPageId::Exclusions, [](TfCVUI5& f) { return std::make_unique<TPageExclusions>(f); }, true);
     return registry;
 }
 

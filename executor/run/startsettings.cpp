@@ -29,21 +29,21 @@ int MaxErrorFilesFromStored(int stored)
 TExecOptions ReadExecOptions(TFoundation& s)
 {
     TExecOptions o;
-    o.highPrio = s.ReadBool(kOptions, u"HighPrio"_s, true);
-    o.progressEx = s.ReadBool(kOptions, u"ProgressEx"_s, true);
-    o.userGrouping = s.ReadBool(kOptions, u"UserGrouping"_s, true);
-    o.categoryGrouping = s.ReadBool(kOptions, u"CategoryGrouping"_s, true);
-    o.addFolderIcons = s.ReadBool(kOptions, u"AddFolderIcons"_s, true);
+    o.highPrio = s.ReadBool(kOptions, u"HighPrio"_s, DefaultHighPrio);
+    o.progressEx = s.ReadBool(kOptions, u"ProgressEx"_s, DefaultProgressEx);
+    o.userGrouping = s.ReadBool(kOptions, u"UserGrouping"_s, DefaultUserGrouping);
+    o.categoryGrouping = s.ReadBool(kOptions, u"CategoryGrouping"_s, DefaultCategoryGrouping);
+    o.addFolderIcons = s.ReadBool(kOptions, u"AddFolderIcons"_s, DefaultAddFolderIcons);
     o.dataPath = dataPath(s);
     o.tempPath = tempPath(s);
     o.showShutdownScreen = s.ReadBool(kOptions, u"ShowShutdownScreen"_s, true);
     o.finishSound = s.ReadInteger(kOptions, u"FinishSound"_s, 10);
     o.userPromptTimeOut = UserPromptTimeOutMs(s.ReadInteger(kOptions, u"UserPromptTimeOut"_s, 2));
-    o.mirrorCleanupDelay = s.ReadBool(kOptions, u"MirrorCleanup"_s, false)
-        ? s.ReadInteger(kOptions, u"MirrorCleanupDelay"_s, 14)
+    o.mirrorCleanupDelay = s.ReadBool(kOptions, u"MirrorCleanup"_s, DefaultMirrorCleanup)
+        ? s.ReadInteger(kOptions, u"MirrorCleanupDelay"_s, DefaultMirrorCleanupDelayDays)
         : -1;
     o.emailReportLevel =
-        s.ReadBool(kOptions, u"EmailReport"_s, false) ? s.ReadInteger(u"EmailReport"_s, u"Level"_s, 0) : -1;
+        s.ReadBool(kOptions, u"EmailReport"_s, DefaultEmailReport) ? s.ReadInteger(u"EmailReport"_s, u"Level"_s, DefaultEmailReportLevel) : -1;
     o.eraseRWConfirmed = !s.ReadString(InfoSection, u"EraseRWConfirmation"_s, QString()).isEmpty();
     o.maxErrorFiles = MaxErrorFilesFromStored(s.ReadInteger(kOptions, u"MaxErrorFiles"_s, 50));
     o.encryptionPassword = s.ReadSecureString(kOptions, u"Encryption"_s);

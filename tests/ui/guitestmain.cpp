@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <clocale>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -11,6 +12,11 @@ int main(int argc, char** argv)
     qputenv("CORVANE_POWER", "dryrun");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("CORVANE_ANSWERS");
+    // "--cv-scale=2" (tests run again at 200 %) before the application reads the scale.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--cv-scale=", 11) == 0)
+            qputenv("QT_SCALE_FACTOR", argv[i] + 11);
+    }
     std::optional<cvtest::PrivateSessionBus> bus;
     if (cvtest::WantsPrivateBus())
         bus.emplace();
