@@ -1,5 +1,6 @@
 #include "executor/run/startsettings.h"
 
+#include "jobmodel/optiondefaults.h"
 #include "jobmodel/spooler.h"
 #include "support/apppaths.h"
 #include "support/foundation.h"

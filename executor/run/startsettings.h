@@ -14,17 +14,6 @@ class TFoundation;
 // switched off, MaxErrorFiles -101 ... -2 replaced by 50.
 TExecOptions ReadExecOptions(TFoundation& settings);
 
-// Defaults of the "Options" values that the settings pages edit as well.
-inline constexpr bool DefaultHighPrio = true;
-inline constexpr bool DefaultProgressEx = true;
-inline constexpr bool DefaultUserGrouping = true;
-inline constexpr bool DefaultCategoryGrouping = true;
-inline constexpr bool DefaultAddFolderIcons = true;
-inline constexpr bool DefaultMirrorCleanup = false;
-inline constexpr int DefaultMirrorCleanupDelayDays = 14;
-inline constexpr bool DefaultEmailReport = false;
-inline constexpr int DefaultEmailReportLevel = 0;
-
 inline constexpr int MinUserPromptTimeOutMs = 15000;
 int UserPromptTimeOutMs(int storedMinutes);
 int MaxErrorFilesFromStored(int stored);

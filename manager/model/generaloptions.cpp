@@ -1,7 +1,7 @@
 #include "manager/model/generaloptions.h"
 
-#include "executor/run/startsettings.h"
 #include "jobmodel/exclusions.h"
+#include "jobmodel/optiondefaults.h"
 #include "manager/model/jobmonitor.h"
 #include "platform/paths.h"
 #include "support/apppaths.h"

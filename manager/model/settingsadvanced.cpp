@@ -1,6 +1,6 @@
 #include "manager/model/settingsadvanced.h"
 
-#include "executor/run/startsettings.h"
+#include "jobmodel/optiondefaults.h"
 #include "support/foundation.h"
 
 #include <QList>

@@ -148,8 +148,8 @@ TEST_F(GeneralPageTest, SavedValuesReachTheExecutorsReaders)
 
     for (int i = 0; i < 100 && !notices.contains(SettingsSavedCode); ++i)
         h.pump(20);
-    if (listener.Subscribed())
-        EXPECT_TRUE(notices.contains(SettingsSavedCode));
+    ASSERT_TRUE(listener.Subscribed()) << "the test's own session bus";
+    EXPECT_TRUE(notices.contains(SettingsSavedCode));
 }
 
 // The advanced page leads back to the options page, so changes here are
