@@ -3,7 +3,7 @@
 #include "manager/mainform.h"
 #include "manager/model/runjob.h"
 #include "platform/clock.h"
-#include "platform/noticelistener.h"
+#include "platform/notifier.h"
 #include "platform/wait.h"
 #include "support/messagedisplay.h"
 
@@ -11,8 +11,7 @@ namespace cv::manager {
 
 bool RunJobFromWindow(TfCVUI5& form, const QString& jobPath)
 {
-    TQueuedDBusNotifier notifier;
-    const TRunJobServices services{notifier, MessageDisplay(),
+    const TRunJobServices services{form.Notifier(), MessageDisplay(),
                                    [](int milliseconds) { platform::pumpWait(milliseconds); },
                                    [] { return platform::Clock::current().now(); }};
     return RunJobNow(form.Core(), jobPath, false, services);

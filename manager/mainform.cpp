@@ -258,6 +258,14 @@ bool TfCVUI5::SaveAndBack(const std::function<bool()>& save)
     return Back();
 }
 
+void TfCVUI5::SettingsSaved(bool playSounds, const QString& dataPath, const QString& jobFolder)
+{
+    m_env.startup.playSounds = playSounds;
+    m_env.startup.dataPath = dataPath;
+    m_env.startup.jobFolder = jobFolder;
+    m_env.startup.jobFolderError.clear();
+}
+
 void TfCVUI5::PlaySound(const QString& name)
 {
     if (m_env.startup.playSounds)

@@ -50,6 +50,8 @@ public:
     ~TfCVUI5() override;
 
     TFoundation& Core() const { return m_env.core; }
+    // Broadcasts of the running window (never waits for the bus).
+    TNotifier& Notifier() const { return m_env.notifier; }
     TManagerServices& Services() const { return m_env.services; }
     const TStartupState& Startup() const { return m_env.startup; }
     const TMediaTable& MediaTable() const { return m_media; }
@@ -75,6 +77,10 @@ public:
     // job file's path as the job list has it; empty while none is open.
     void SetOpenJob(const QString& jobPath) { m_openJob = jobPath; }
     const QString& OpenJob() const { return m_openJob; }
+
+    // The general settings were saved: sounds and the data and job folders
+    // follow at once, without a restart.
+    void SettingsSaved(bool playSounds, const QString& dataPath, const QString& jobFolder);
 
     // Unsaved changes of the open editor page.
     void SetDirty(bool dirty) { m_dirty = dirty; }

@@ -4,7 +4,7 @@
 #include "manager/model/generaloptions.h"
 #include "manager/model/pathfield.h"
 #include "manager/services.h"
-#include "platform/noticelistener.h"
+#include "platform/notifier.h"
 #include "platform/paths.h"
 #include "support/apppaths.h"
 #include "support/messagedisplay.h"
@@ -29,8 +29,7 @@ const QString kFolderPrompt = u"Bitte wählen Sie einen neuen Speicherordner aus
 }
 
 TPageGeneral::TPageGeneral(TfCVUI5& form)
-    : TSettingsPage(form, TPageId::General, u"Allgemeine Optionen"_s),
-      m_notifier(std::make_unique<TQueuedDBusNotifier>())
+    : TSettingsPage(form, TPageId::General, u"Allgemeine Optionen"_s)
 {
     m_autorun = addCheck(u"Auftragsüberwachung beim Systemstart laden und aktivieren"_s, u"cbAutorun"_s);
     m_playSounds = addCheck(u"Akustische Signale bei Animationen und Aktionen wiedergeben"_s, u"cbPlaySounds"_s);
@@ -174,13 +173,15 @@ bool TPageGeneral::Save()
     o.dataPath = PathFieldToWindows(m_dataPath->text());
     o.tempPath = PathFieldToWindows(m_tempPath->text());
     QString error;
-    if (!SaveGeneralOptions(form.Core(), o, nullptr, &error)) {
+    TSavedFolders folders;
+    if (!SaveGeneralOptions(form.Core(), o, &folders, &error)) {
         MessageDisplay().ShowMessageBox(error);
         return false;
     }
     m_storedAutorun = o.autorun;
+    form.SettingsSaved(o.playSounds, folders.dataPath, folders.jobFolder);
     ApplyAutorun(form.Core(), o.autorun);
-    m_notifier->Notify(SettingsSavedCode, 0);
+    form.Notifier().Notify(SettingsSavedCode, 0);
     return true;
 }
 

@@ -2,15 +2,9 @@
 
 #include "manager/settingspage.h"
 
-#include <memory>
-
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-
-namespace cv {
-class TNotifier;
-}
 
 namespace cv::manager {
 
@@ -46,7 +40,6 @@ private:
     QLineEdit* m_dataPath = nullptr;
     QLineEdit* m_tempPath = nullptr;
     bool m_storedAutorun = true;
-    std::unique_ptr<TNotifier> m_notifier;
 };
 
 } // namespace cv::manager

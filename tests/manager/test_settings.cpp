@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 
 using namespace cv;
@@ -278,6 +279,7 @@ TEST_F(GeneralPageTest, NewDataFolderAndRefusedFolders)
 
     // A folder from the picker: Windows form with one trailing "\".
     const QString chosen = platform::toWindowsPath(h.sandbox.makeDir(u"T/Neu"_s));
+    h.sandbox.writeFile(u"T/Neu/Config/Dort.cvj"_s, "[General]\r\n");
     h.services.folderAnswers = {chosen + u"\\\\"_s};
     h.click(u"btDataPath"_s);
     EXPECT_EQ(h.services.pickerCaptions.value(0), u"Bitte wählen Sie einen neuen Speicherordner aus."_s);
@@ -286,6 +288,10 @@ TEST_F(GeneralPageTest, NewDataFolderAndRefusedFolders)
     EXPECT_EQ(dataPath(core()), chosen + u"\\"_s);
     EXPECT_TRUE(QFileInfo(platform::toNativePath(chosen + u"\\Config"_s)).isDir());
     EXPECT_TRUE(QFileInfo::exists(platform::toNativePath(chosen + u"\\Config\\GlobalExclusion.dat"_s)));
+    // The running window follows at once: the job list shows that folder's jobs.
+    h.form().OpenPage(TPageId::JobList);
+    ASSERT_TRUE(h.awaitPage(TPageId::JobList));
+    EXPECT_EQ(h.find<QLabel>(u"lbCount"_s)->text(), u"1 Element(e)"_s);
 }
 
 TEST_F(GeneralPageTest, AdvancedRefusesOversizedValuesAndSendsTheTestMessage)
