@@ -55,13 +55,6 @@ QDateTime later(const QDateTime& a, const QDateTime& b)
     return a < b ? b : a;
 }
 
-// A stored moment before the job file came to be was never a planned one.
-bool existedAt(const QString& jobPath, const QDateTime& moment)
-{
-    const QDateTime born = QFileInfo(jobPath).birthTime();
-    return !born.isValid() || born <= moment;
-}
-
 } // namespace
 
 TJobMonitor::TJobMonitor(TFoundation& settings, TMonitorClock& clock, TLoginManager& login,
@@ -110,10 +103,10 @@ void TJobMonitor::catchUpStoredMoments()
         const auto known = m_state.targets.constFind(t.key());
         if (!stored.isValid() || stored > now || known == m_state.targets.cend())
             continue;
-        // Only a moment planned under the schedule that is still set, and
-        // not one already handled.
-        if (known->fingerprint != t.fingerprint || (known->lastFired.isValid() && stored <= known->lastFired) ||
-            !existedAt(t.jobPath, stored))
+        // Only a moment this monitor planned under the schedule that is
+        // still set (a job made or a target enabled meanwhile has no such
+        // record), and not one already handled.
+        if (known->fingerprint != t.fingerprint || (known->lastFired.isValid() && stored <= known->lastFired))
             continue;
         const TIniFile job(t.jobPath);
         records.append({t.jobName, t.target, stored,

@@ -1,3 +1,4 @@
+#include "jobmodel/launch.h"
 #include "platform/noticelistener.h"
 #include "testsupport/programrecorder.h"
 #include "tray/ontime.h"
