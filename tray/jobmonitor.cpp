@@ -178,7 +178,7 @@ void TJobMonitor::reload()
     m_entries = entries;
     m_state.targets = known;
 
-    if (m_options.advisorMinutes == 0)
+    if (m_options.advisorMinutes == 0 || !m_options.autorun)
         m_nextAdvisor = QDateTime();
     else if (!m_nextAdvisor.isValid() || m_nextAdvisor > now.addSecs(m_options.advisorMinutes * 60))
         m_nextAdvisor = now.addSecs(m_options.advisorMinutes * 60);
