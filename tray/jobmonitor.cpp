@@ -36,6 +36,10 @@ constexpr int kSettingsSaved = 11;
 constexpr int kJobsChanged = 12;
 constexpr int kManualShutdownRun = 31;
 constexpr int kClockJumpToleranceMs = 5000;
+// A moment already fired is not fired again after the clock was set back by
+// up to this much; a larger step back (a clock that ran far ahead was
+// corrected) plans from the new time, or the schedule would stand still.
+constexpr qint64 kRefireGuardSecs = 24 * 3600;
 
 const QString kShutdownWhy = u"Geplante Datensicherung beim Herunterfahren"_s;
 
@@ -46,13 +50,12 @@ QString maskFor(int target)
     return mask;
 }
 
-QDateTime later(const QDateTime& a, const QDateTime& b)
+// Where the search for a target's next moment begins.
+QDateTime searchFrom(const QDateTime& now, const QDateTime& lastFired)
 {
-    if (!a.isValid())
-        return b;
-    if (!b.isValid())
-        return a;
-    return a < b ? b : a;
+    if (lastFired.isValid() && lastFired > now && now.secsTo(lastFired) <= kRefireGuardSecs)
+        return lastFired;
+    return now;
 }
 
 } // namespace
@@ -167,13 +170,13 @@ void TJobMonitor::reload()
         if (previous != m_entries.cend() && previous->due.isValid())
             e.due = previous->due; // still waited for, even when the clock was set back
         else
-            e.due = nextMomentFor(t, later(now, state.lastFired));
-        writeNextExecDate(t, e.due);
+            e.due = nextMomentFor(t, searchFrom(now, state.lastFired));
+        writeNextExecDate(e.target, e.due);
         state.fingerprint = t.fingerprint;
         known.insert(t.key(), state);
         entries.append(e);
     }
-    for (const TWatchedTarget& t : std::as_const(idle))
+    for (TWatchedTarget& t : idle)
         writeNextExecDate(t, QDateTime());
     m_entries = entries;
     m_state.targets = known;
@@ -196,11 +199,12 @@ QDateTime TJobMonitor::nextMomentFor(const TWatchedTarget& target, const QDateTi
     return NextOnTimeMoment(TIniFile(target.jobPath), target.target, after);
 }
 
-void TJobMonitor::writeNextExecDate(const TWatchedTarget& target, const QDateTime& due)
+void TJobMonitor::writeNextExecDate(TWatchedTarget& target, const QDateTime& due)
 {
     const QString text = due.isValid() ? EncodeHexTimeStamp(due) : QString();
     if (text == target.storedNext)
         return;
+    target.storedNext = text;
     TIniFile job(target.jobPath);
     if (!job.SectionExists(TargetSection(target.target)))
         return; // the file is gone: never write a new one
@@ -247,6 +251,12 @@ void TJobMonitor::handleDueMoments(bool resumed)
         qCInfo(lcTray) << "wall clock jumped by" << jumpMs / 1000 << "s";
     m_lastWall = now;
     m_lastBoot = boot;
+    if (jumpMs < -kRefireGuardSecs * 1000) {
+        for (Entry& e : m_entries) {
+            e.due = nextMomentFor(e.target, now);
+            writeNextExecDate(e.target, e.due);
+        }
+    }
 
     if (now.date() != m_planDay) {
         m_planDay = now.date();
@@ -271,7 +281,6 @@ void TJobMonitor::handleDueMoments(bool resumed)
         // One record however many moments were passed: the next one lies after now.
         e.due = nextMomentFor(e.target, now);
         writeNextExecDate(e.target, e.due);
-        e.target.storedNext = e.due.isValid() ? EncodeHexTimeStamp(e.due) : QString();
     }
     if (queued)
         m_starter.startSpooler(eaNone);

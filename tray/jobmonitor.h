@@ -87,7 +87,8 @@ private:
     void refreshShutdownDelay();
     void releaseAfterShutdownRun();
     bool queueTarget(const TWatchedTarget& target);
-    void writeNextExecDate(const TWatchedTarget& target, const QDateTime& due);
+    // Writes NextExecDate when it differs from what the target last held.
+    void writeNextExecDate(TWatchedTarget& target, const QDateTime& due);
     QDateTime nextMomentFor(const TWatchedTarget& target, const QDateTime& after) const;
     void watchJobFolder();
     void arm();

@@ -174,6 +174,22 @@ TEST(JobMonitor, ClockSetBackDoesNotFireTwice)
     EXPECT_TRUE(w.catchUpRecords().isEmpty());
 }
 
+TEST(JobMonitor, ClockCorrectedFromFarAheadPlansFromTheNewTime)
+{
+    // The clock ran a year ahead, a run fired, then the time was corrected.
+    World w(at(QStringLiteral("2027-03-02 09:00")));
+    w.writeJob(QStringLiteral("Fotos"), {{1, {1, "10:00"}}});
+    w.startMonitor();
+    w.clock.runTo(at(QStringLiteral("2027-03-02 10:00")));
+    EXPECT_EQ(w.takeQueue(), QStringList{QStringLiteral("Fotos 10000 6")});
+    w.clock.setWall(at(QStringLiteral("2026-03-02 09:30")));
+    EXPECT_EQ(w.clock.armed(), at(QStringLiteral("2026-03-02 10:00")));
+    w.monitor->reload();
+    EXPECT_EQ(w.clock.armed(), at(QStringLiteral("2026-03-02 10:00")));
+    w.clock.runTo(at(QStringLiteral("2026-03-02 10:00")));
+    EXPECT_EQ(w.takeQueue(), QStringList{QStringLiteral("Fotos 10000 6")});
+}
+
 TEST(JobMonitor, ClockSetForwardOverAMomentRecordsItAsMissed)
 {
     World w(at(QStringLiteral("2026-03-02 09:00")));
