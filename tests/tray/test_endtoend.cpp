@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,38 @@ TEST_F(EndToEnd, TargetPlannedAMinuteAheadIsBackedUp)
     const cv::TIniFile job(sandbox.jobFile(QStringLiteral("J")));
     EXPECT_EQ(job.ReadString(cv::TargetSection(1), cv::jobkey::NextExecDate),
               cv::EncodeHexTimeStamp(planned.addDays(1)));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TrayProgram, OneInstancePerUser)
+{
+    cvtest::Sandbox sandbox;
+    QProcess first;
+    first.start(cvtest::programPath(QStringLiteral("cvtray")), {QStringLiteral("/STARTUP")});
+    ASSERT_TRUE(first.waitForStarted());
+    // The first one owns its bus name once it answers; a second start ends at once.
+    QProcess second;
+    bool secondEnded = false;
+    for (int attempt = 0; attempt < 20 && !secondEnded; ++attempt) {
+        QThread::msleep(200);
+        second.start(cvtest::programPath(QStringLiteral("cvtray")));
+        secondEnded = second.waitForFinished(3000) && second.exitCode() == 0;
+        if (!secondEnded) {
+            second.kill();
+            second.waitForFinished();
+        }
+    }
+    EXPECT_TRUE(secondEnded);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0);
+
+    const cvtest::ProgramResult wrong = cvtest::runProgram(cvtest::programPath(QStringLiteral("cvtray")), {QStringLiteral("/X")});
+    EXPECT_EQ(wrong.exitCode, 2);
 }
 
 } // namespace
