@@ -84,26 +84,34 @@ namespace {
 TEST(TrayProgram, OneInstancePerUser)
 {
     cvtest::Sandbox sandbox;
-    QProcess first;
-    first.start(cvtest::programPath(QStringLiteral("cvtray")), {QStringLiteral("/STARTUP")});
-    ASSERT_TRUE(first.waitForStarted());
-    // The first one owns its bus name once it answers; a second start ends at once.
-    QProcess second;
-    bool secondEnded = false;
-    for (int attempt = 0; attempt < 20 && !secondEnded; ++attempt) {
-        QThread::msleep(200);
-        second.start(cvtest::programPath(QStringLiteral("cvtray")));
-        secondEnded = second.waitForFinished(3000) && second.exitCode() == 0;
-        if (!secondEnded) {
-            second.kill();
-            second.waitForFinished();
+    // On the session bus, and through the lock file where there is none.
+    for (const bool withBus : {true, false}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!withBus)
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(cvtest::programPath(QStringLiteral("cvtray")), {QStringLiteral("/STARTUP")});
+        ASSERT_TRUE(first.waitForStarted());
+        // Once the first one holds its claim, a second start ends at once.
+        QProcess second;
+        second.setProcessEnvironment(env);
+        bool secondEnded = false;
+        for (int attempt = 0; attempt < 20 && !secondEnded; ++attempt) {
+            QThread::msleep(200);
+            second.start(cvtest::programPath(QStringLiteral("cvtray")));
+            secondEnded = second.waitForFinished(3000) && second.exitCode() == 0;
+            if (!secondEnded) {
+                second.kill();
+                second.waitForFinished();
+            }
         }
+        EXPECT_TRUE(secondEnded) << withBus;
+        EXPECT_EQ(first.state(), QProcess::Running) << withBus;
+        first.terminate();
+        EXPECT_TRUE(first.waitForFinished(10000)) << withBus;
+        EXPECT_EQ(first.exitCode(), 0) << withBus;
     }
-    EXPECT_TRUE(secondEnded);
-    EXPECT_EQ(first.state(), QProcess::Running);
-    first.terminate();
-    EXPECT_TRUE(first.waitForFinished(10000));
-    EXPECT_EQ(first.exitCode(), 0);
 
     const cvtest::ProgramResult wrong = cvtest::runProgram(cvtest::programPath(QStringLiteral("cvtray")), {QStringLiteral("/X")});
     EXPECT_EQ(wrong.exitCode, 2);
