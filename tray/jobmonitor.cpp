@@ -10,6 +10,7 @@
 #include "support/foundation.h"
 #include "tray/catchuprecords.h"
 #include "tray/executorstarter.h"
+#include "tray/hotkeys.h"
 #include "tray/loginmanager.h"
 #include "tray/monitorclock.h"
 #include "tray/ontime.h"
@@ -93,6 +94,7 @@ void TJobMonitor::start()
     if (m_options.autorun) {
         catchUpStoredMoments();
         runStartupTargets();
+        m_state.hotKeysNoted = NoteUnboundHotKeys(m_settings, m_state.hotKeysNoted, m_lastWall);
     }
     reload();
 }

@@ -32,6 +32,7 @@ TMonitorState LoadMonitorState(const QString& path)
     const QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
     state.startupBootId = root.value(u"startupBootId"_s).toString();
     state.startupDay = QDate::fromString(root.value(u"startupDay"_s).toString(), Qt::ISODate);
+    state.hotKeysNoted = root.value(u"hotKeysNoted"_s).toString();
     const QJsonObject targets = root.value(u"targets"_s).toObject();
     for (auto it = targets.begin(); it != targets.end(); ++it) {
         const QJsonObject o = it.value().toObject();
@@ -58,6 +59,7 @@ bool SaveMonitorState(const QString& path, const TMonitorState& state)
     QJsonObject root;
     root.insert(u"startupBootId"_s, state.startupBootId);
     root.insert(u"startupDay"_s, state.startupDay.toString(Qt::ISODate));
+    root.insert(u"hotKeysNoted"_s, state.hotKeysNoted);
     root.insert(u"targets"_s, targets);
 
     QDir().mkpath(QFileInfo(path).absolutePath());

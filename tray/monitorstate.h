@@ -15,6 +15,8 @@ struct TMonitorState
     QString startupBootId;
     // The last day on which start-up runs were queued.
     QDate startupDay;
+    // The hot keys the protocol was last told about.
+    QString hotKeysNoted;
 
     struct Target
     {

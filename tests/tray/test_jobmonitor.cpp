@@ -432,3 +432,24 @@ TEST(JobMonitor, FiringStartsTheRealExecutorOfTheProgramFolder)
 }
 
 } // namespace
+
+namespace {
+
+TEST(JobMonitor, UnboundHotKeysAreNotedOnceInTheProtocol)
+{
+    World w(at(QStringLiteral("2026-03-02 09:00")));
+    w.core.WriteString(QStringLiteral("Options"), QStringLiteral("HotKey2"), QStringLiteral("-"));
+    const auto lines = [&] { return w.sandbox.protocolText().count(QStringLiteral("Tastenkürzel Strg+Alt+B werden")); };
+    w.startMonitor();
+    EXPECT_EQ(lines(), 1);
+    w.monitor.reset();
+    w.startMonitor();
+    EXPECT_EQ(lines(), 1);
+    // Other keys are worth a new line.
+    w.core.WriteString(QStringLiteral("Options"), QStringLiteral("HotKey2"), QStringLiteral("y"));
+    w.monitor.reset();
+    w.startMonitor();
+    EXPECT_EQ(w.sandbox.protocolText().count(QStringLiteral("Strg+Alt+B, Strg+Alt+Y")), 1);
+}
+
+} // namespace
