@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -71,7 +70,8 @@ void writeJobs(const QString& jobFolder, const QDateTime& start)
             if (j < 3 && n <= 2)
                 job.WriteInteger(s, cv::jobkey::SchedulePreset, 1);
             job.WriteBool(s, cv::jobkey::ScheduleOnTime, true);
-            job.WriteString(s, cv::jobkey::ScheduleTimeValue, cv::EncodeHexTimeOfDay(QTime(t.hour(), t.minute())));
+            job.WriteString(s, cv::jobkey::ScheduleTimeValue,
+                            cv::EncodeHexTimeOfDay(QTime(t.hour(), t.minute())));
             job.WriteBool(s, cv::jobkey::ScheduleShutdown, n == 5);
         }
         job.UpdateFile();
@@ -130,7 +130,8 @@ int main(int argc, char** argv)
     monitor.start();
     const Usage afterStart = usageNow();
     std::printf("targets watched: %d\n", monitor.watchedTargets());
-    std::printf("start (read 40 job files, plan 200 targets): %.1f ms CPU\n", afterStart.cpuMs - beforeStart.cpuMs);
+    std::printf("start (read 40 job files, plan 200 targets): %.1f ms CPU\n",
+                afterStart.cpuMs - beforeStart.cpuMs);
 
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
@@ -142,7 +143,8 @@ int main(int argc, char** argv)
                 monitor.wakeUps(TWakeReason::Alarm), monitor.wakeUps(TWakeReason::JobFolder),
                 monitor.wakeUps(TWakeReason::Notice), monitor.wakeUps(TWakeReason::ClockChanged));
     std::printf("planned moments in the window: 3 (6 targets)\n");
-    std::printf("voluntary context switches while waiting: %ld\n", end.voluntarySwitches - afterStart.voluntarySwitches);
+    std::printf("voluntary context switches while waiting: %ld\n",
+                end.voluntarySwitches - afterStart.voluntarySwitches);
     std::printf("CPU while waiting: %.1f ms\n", end.cpuMs - afterStart.cpuMs);
     std::printf("%s\n%s\n", statusLine("VmRSS").constData(), statusLine("VmHWM").constData());
     return 0;

@@ -17,13 +17,11 @@ constexpr int kActivateTimeoutMs = 1500;
 
 TSingleInstance::TSingleInstance(QObject* parent)
     : TSingleInstance(ManagerBusName, QStringLiteral("corvane-manager"), parent)
-{
-}
+{}
 
 TSingleInstance::TSingleInstance(const QString& busName, const QString& lockName, QObject* parent)
     : QObject(parent), m_busName(busName), m_lockName(lockName)
-{
-}
+{}
 
 TSingleInstance::~TSingleInstance()
 {

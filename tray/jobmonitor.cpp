@@ -20,7 +20,6 @@
 #include <QFileSystemWatcher>
 #include <QLoggingCategory>
 #include <QTimer>
-
 #include <map>
 #include <memory>
 
@@ -276,8 +275,9 @@ void TJobMonitor::handleDueMoments(bool resumed)
                 queued = true;
         } else {
             const TIniFile job(e.target.jobPath);
-            missed.append({e.target.jobName, e.target.target, e.due,
-                           DecodeHexTimeStamp(job.ReadString(TargetSection(e.target.target), jobkey::Executed))});
+            missed.append(
+                {e.target.jobName, e.target.target, e.due,
+                 DecodeHexTimeStamp(job.ReadString(TargetSection(e.target.target), jobkey::Executed))});
         }
         m_state.targets[e.target.key()].lastFired = e.due;
         // One record however many moments were passed: the next one lies after now.
@@ -308,7 +308,8 @@ bool TJobMonitor::queueTarget(const TWatchedTarget& target)
         if (e.valid && e.jobName == target.jobName && e.takesPart(target.target))
             return false; // already waits in the queue
     }
-    return AddSpoolerEntry(m_settings, target.jobPath, ScheduleTrigger, maskFor(target.target), m_clock.now());
+    return AddSpoolerEntry(m_settings, target.jobPath, ScheduleTrigger, maskFor(target.target),
+                           m_clock.now());
 }
 
 int TJobMonitor::runAllNow()
@@ -320,7 +321,8 @@ int TJobMonitor::runAllNow()
         const TIniFile job(path);
         bool anyEnabled = false;
         for (int n = 1; n <= 5; ++n)
-            anyEnabled = anyEnabled || (sets[std::size_t(n - 1)] && job.ReadBool(TargetSection(n), jobkey::Enabled, false));
+            anyEnabled = anyEnabled ||
+                         (sets[std::size_t(n - 1)] && job.ReadBool(TargetSection(n), jobkey::Enabled, false));
         if (anyEnabled && AddSpoolerEntry(m_settings, path, stUser, AllTargetsMask, now))
             ++count;
     }
@@ -352,7 +354,8 @@ void TJobMonitor::queueShutdownTargets(int exitAction)
     bool queued = false;
     const QDate today = m_clock.now().date();
     for (const Entry& e : std::as_const(m_entries)) {
-        if (TargetDayPlan(TIniFile(e.target.jobPath), e.target.target, today).shutdown && queueTarget(e.target))
+        if (TargetDayPlan(TIniFile(e.target.jobPath), e.target.target, today).shutdown &&
+            queueTarget(e.target))
             queued = true;
     }
     if (queued && exitAction != eaNone)

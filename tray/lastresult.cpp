@@ -20,7 +20,8 @@ QString LastRunResult(const QString& nativeDataFolder)
         folder += u'/';
     for (int d = 0; d < kDaysBack; ++d) {
         const QDate day = QDate::currentDate().addDays(-d);
-        const QList<TProtocolLine> lines = ReadProtocolFile(folder + u"Log/SysLog/"_s + ProtocolDayFileName(day));
+        const QList<TProtocolLine> lines =
+            ReadProtocolFile(folder + u"Log/SysLog/"_s + ProtocolDayFileName(day));
         for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
             if (it->level == int(TProtocolLevel::JobEnd))
                 return QLocale().toString(it->time(), QLocale::ShortFormat) + u' ' + it->text;

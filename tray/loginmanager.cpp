@@ -5,7 +5,6 @@
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
-
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -25,8 +24,8 @@ TLogindLoginManager::TLogindLoginManager(QObject* parent) : TLoginManager(parent
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return;
-    const bool sleep = bus.connect(kService, kPath, kInterface, u"PrepareForSleep"_s, this,
-                                   SLOT(onPrepareForSleep(bool)));
+    const bool sleep =
+        bus.connect(kService, kPath, kInterface, u"PrepareForSleep"_s, this, SLOT(onPrepareForSleep(bool)));
     const bool shutdown = bus.connect(kService, kPath, kInterface, u"PrepareForShutdown"_s, this,
                                       SLOT(onPrepareForShutdown(bool)));
     m_available = sleep && shutdown;

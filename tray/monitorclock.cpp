@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
-
 #include <cerrno>
 #include <ctime>
 #include <sys/timerfd.h>
@@ -70,8 +69,9 @@ void TSystemMonitorClock::program()
 {
     if (m_fd < 0)
         return;
-    const qint64 ms = m_armed.isValid() ? m_armed.toMSecsSinceEpoch()
-                                        : QDateTime::currentDateTimeUtc().addDays(kIdleAlarmDays).toMSecsSinceEpoch();
+    const qint64 ms = m_armed.isValid()
+                          ? m_armed.toMSecsSinceEpoch()
+                          : QDateTime::currentDateTimeUtc().addDays(kIdleAlarmDays).toMSecsSinceEpoch();
     itimerspec spec{};
     spec.it_value.tv_sec = time_t(ms / 1000);
     spec.it_value.tv_nsec = long((ms % 1000) * 1000000);

@@ -51,9 +51,11 @@ bool SaveMonitorState(const QString& path, const TMonitorState& state)
         QJsonObject o;
         o.insert(u"fingerprint"_s, it->fingerprint);
         // With offset, so that a moment in the repeated hour stays unambiguous.
-        o.insert(u"lastFired"_s, it->lastFired.isValid() ? it->lastFired.toOffsetFromUtc(it->lastFired.offsetFromUtc())
-                                                                  .toString(Qt::ISODateWithMs)
-                                                            : QString());
+        o.insert(
+            u"lastFired"_s,
+            it->lastFired.isValid()
+                ? it->lastFired.toOffsetFromUtc(it->lastFired.offsetFromUtc()).toString(Qt::ISODateWithMs)
+                : QString());
         targets.insert(it.key(), o);
     }
     QJsonObject root;

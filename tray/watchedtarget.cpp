@@ -66,7 +66,8 @@ QList<TWatchedTarget> ReadWatchedTargets(TFoundation& settings, QList<TWatchedTa
             t.jobName = JobNameFromPath(nativePath);
             t.target = n;
             t.storedNext = job.ReadString(section, jobkey::NextExecDate);
-            const bool automatic = job.ReadBool(section, jobkey::Enabled, false) && sets[std::size_t(n - 1)] &&
+            const bool automatic = job.ReadBool(section, jobkey::Enabled, false) &&
+                                   sets[std::size_t(n - 1)] &&
                                    job.ReadInteger(section, jobkey::SchedulePreset, 0) != 0;
             if (!automatic) {
                 if (idle && !t.storedNext.isEmpty())

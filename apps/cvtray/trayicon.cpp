@@ -23,7 +23,8 @@ TTrayIcon::TTrayIcon(cv::tray::TJobMonitor& monitor, const QString& dataFolder, 
     m_last = m_menu->addAction(QString());
     m_last->setEnabled(false);
     m_menu->addSeparator();
-    connect(m_menu->addAction(u"Jetzt sichern"_s), &QAction::triggered, this, [this] { m_monitor.runAllNow(); });
+    connect(m_menu->addAction(u"Jetzt sichern"_s), &QAction::triggered, this,
+            [this] { m_monitor.runAllNow(); });
     connect(m_menu->addAction(u"Corvane Backup öffnen"_s), &QAction::triggered, this,
             [] { cv::LaunchProgram(cv::ProgramFolder() + u"corvane"_s); });
     m_menu->addSeparator();
@@ -46,9 +47,10 @@ void TTrayIcon::refresh()
 {
     const QDateTime next = m_monitor.nextPlannedRun();
     const QLocale locale;
-    const QString nextText = next.isValid() ? u"Nächste Ausführung: "_s + locale.toString(next, QLocale::ShortFormat) +
-                                                  u" ("_s + m_monitor.nextPlannedJob() + u')'
-                                            : u"Keine geplante Ausführung"_s;
+    const QString nextText = next.isValid()
+                                 ? u"Nächste Ausführung: "_s + locale.toString(next, QLocale::ShortFormat) +
+                                       u" ("_s + m_monitor.nextPlannedJob() + u')'
+                                 : u"Keine geplante Ausführung"_s;
     const QString last = cv::tray::LastRunResult(m_dataFolder);
     m_next->setText(nextText);
     m_last->setText(last.isEmpty() ? u"Noch keine Sicherung im Protokoll"_s : u"Letztes Ergebnis: "_s + last);

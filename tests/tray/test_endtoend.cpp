@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,7 +20,8 @@ protected:
         sandbox.setDrives(QStringLiteral("C=/;B=%R/B"));
         sandbox.makeDir(QStringLiteral("B"));
         addSampleJob();
-        useMediaSet({.caption = QStringLiteral("Platte"), .letter = QStringLiteral("B"),
+        useMediaSet({.caption = QStringLiteral("Platte"),
+                     .letter = QStringLiteral("B"),
                      .folder = QStringLiteral("Sicherung")},
                     2);
     }
@@ -45,11 +45,12 @@ TEST_F(EndToEnd, TargetPlannedAMinuteAheadIsBackedUp)
     if (planned.time().second() > 45)
         planned = planned.addSecs(60);
     planned.setTime(QTime(planned.time().hour(), planned.time().minute()));
-    ASSERT_TRUE(cvtest::writeJobKeys(sandbox.jobFile(QStringLiteral("J")),
-                                     {{cv::TargetSection(1), QStringLiteral("SchedulePreset"), QStringLiteral("1")},
-                                      {cv::TargetSection(1), QStringLiteral("ScheduleOnTime"), QStringLiteral("1")},
-                                      {cv::TargetSection(1), QStringLiteral("ScheduleTimeValue"),
-                                       cv::EncodeHexTimeOfDay(planned.time())}}));
+    ASSERT_TRUE(
+        cvtest::writeJobKeys(sandbox.jobFile(QStringLiteral("J")),
+                             {{cv::TargetSection(1), QStringLiteral("SchedulePreset"), QStringLiteral("1")},
+                              {cv::TargetSection(1), QStringLiteral("ScheduleOnTime"), QStringLiteral("1")},
+                              {cv::TargetSection(1), QStringLiteral("ScheduleTimeValue"),
+                               cv::EncodeHexTimeOfDay(planned.time())}}));
     ASSERT_EQ(filesOnDrive(), 0);
 
     QProcess tray;
@@ -61,8 +62,9 @@ TEST_F(EndToEnd, TargetPlannedAMinuteAheadIsBackedUp)
     QElapsedTimer waited;
     waited.start();
     const qint64 limitMs = QDateTime::currentDateTime().msecsTo(planned) + 120000;
-    while (waited.elapsed() < limitMs && !(protocol().contains(QStringLiteral("\"J\"")) && filesOnDrive() >= 5 &&
-                                           cv::ReadSpoolerEntries(core).isEmpty() && !cv::SpoolerPresent(core)))
+    while (waited.elapsed() < limitMs &&
+           !(protocol().contains(QStringLiteral("\"J\"")) && filesOnDrive() >= 5 &&
+             cv::ReadSpoolerEntries(core).isEmpty() && !cv::SpoolerPresent(core)))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
 
     tray.terminate();
@@ -113,7 +115,8 @@ TEST(TrayProgram, OneInstancePerUser)
         EXPECT_EQ(first.exitCode(), 0) << withBus;
     }
 
-    const cvtest::ProgramResult wrong = cvtest::runProgram(cvtest::programPath(QStringLiteral("cvtray")), {QStringLiteral("/X")});
+    const cvtest::ProgramResult wrong =
+        cvtest::runProgram(cvtest::programPath(QStringLiteral("cvtray")), {QStringLiteral("/X")});
     EXPECT_EQ(wrong.exitCode, 2);
 }
 

@@ -59,13 +59,26 @@ TEST(JobMonitor, FiresOnTimeMomentsOfEachPreset)
         const char* end;
         const char* fired; // moments joined by " | "
     } cases[] = {
-        {"daily once", {1, "09:30"}, "2026-03-02 08:00", "2026-03-03 09:00", "2026-03-02 09:30 Fotos 10000 6"},
-        {"daily, started after the time", {1, "09:30"}, "2026-03-02 10:00", "2026-03-03 12:00",
+        {"daily once",
+         {1, "09:30"},
+         "2026-03-02 08:00",
+         "2026-03-03 09:00",
+         "2026-03-02 09:30 Fotos 10000 6"},
+        {"daily, started after the time",
+         {1, "09:30"},
+         "2026-03-02 10:00",
+         "2026-03-03 12:00",
          "2026-03-03 09:30 Fotos 10000 6"},
         {"Fridays", {2, "18:00"}, "2026-03-02 00:00", "2026-03-09 23:00", "2026-03-06 18:00 Fotos 10000 6"},
-        {"month end, not a leap year", {3, "20:15"}, "2026-02-20 00:00", "2026-03-05 00:00",
+        {"month end, not a leap year",
+         {3, "20:15"},
+         "2026-02-20 00:00",
+         "2026-03-05 00:00",
          "2026-02-28 20:15 Fotos 10000 6"},
-        {"Wednesdays", {6, "07:05"}, "2026-03-02 00:00", "2026-03-16 00:00",
+        {"Wednesdays",
+         {6, "07:05"},
+         "2026-03-02 00:00",
+         "2026-03-16 00:00",
          "2026-03-04 07:05 Fotos 10000 6 | 2026-03-11 07:05 Fotos 10000 6"},
         {"Sundays", {10, "12:00"}, "2026-03-02 00:00", "2026-03-09 00:00", "2026-03-08 12:00 Fotos 10000 6"},
         {"manual only", {0, "12:00"}, "2026-03-02 00:00", "2026-03-09 00:00", ""},
@@ -74,7 +87,8 @@ TEST(JobMonitor, FiresOnTimeMomentsOfEachPreset)
         World w(at(QString::fromLatin1(c.start)));
         w.writeJob(QStringLiteral("Fotos"), {{1, c.schedule}});
         w.startMonitor();
-        EXPECT_EQ(runCollecting(w, at(QString::fromLatin1(c.end))).join(QStringLiteral(" | ")), QString::fromUtf8(c.fired))
+        EXPECT_EQ(runCollecting(w, at(QString::fromLatin1(c.end))).join(QStringLiteral(" | ")),
+                  QString::fromUtf8(c.fired))
             << c.what;
     }
 }
@@ -102,19 +116,30 @@ TEST(JobMonitor, DaylightSavingDaysFireEachPlannedTimeOnce)
         const char* fired; // moments joined by " | "
     } cases[] = {
         // 02:30 does not exist on 29 March: the run comes when the clock jumps.
-        {"spring forward", {1, "02:30"}, "2026-03-28 12:00", "2026-03-30 00:00", "2026-03-29 03:00 Fotos 10000 6"},
-        {"spring forward, hourly", {1, "01:30", true}, "2026-03-29 00:00", "2026-03-29 04:00",
+        {"spring forward",
+         {1, "02:30"},
+         "2026-03-28 12:00",
+         "2026-03-30 00:00",
+         "2026-03-29 03:00 Fotos 10000 6"},
+        {"spring forward, hourly",
+         {1, "01:30", true},
+         "2026-03-29 00:00",
+         "2026-03-29 04:00",
          "2026-03-29 01:30 Fotos 10000 6 | 2026-03-29 03:00 Fotos 10000 6 | 2026-03-29 03:30 Fotos 10000 6"},
         // 02:30 comes twice on 25 October: one run.
         {"fall back", {1, "02:30"}, "2026-10-24 12:00", "2026-10-26 00:00", "2026-10-25 02:30 Fotos 10000 6"},
-        {"fall back, hourly", {1, "01:30", true}, "2026-10-25 00:00", "2026-10-25 04:00",
+        {"fall back, hourly",
+         {1, "01:30", true},
+         "2026-10-25 00:00",
+         "2026-10-25 04:00",
          "2026-10-25 01:30 Fotos 10000 6 | 2026-10-25 02:30 Fotos 10000 6 | 2026-10-25 03:30 Fotos 10000 6"},
     };
     for (const auto& c : cases) {
         World w(at(QString::fromLatin1(c.start)));
         w.writeJob(QStringLiteral("Fotos"), {{1, c.schedule}});
         w.startMonitor();
-        EXPECT_EQ(runCollecting(w, at(QString::fromLatin1(c.end))).join(QStringLiteral(" | ")), QString::fromUtf8(c.fired))
+        EXPECT_EQ(runCollecting(w, at(QString::fromLatin1(c.end))).join(QStringLiteral(" | ")),
+                  QString::fromUtf8(c.fired))
             << c.what;
     }
 }
@@ -149,7 +174,8 @@ TEST(JobMonitor, StartupRunsOncePerBootAndDay)
         w.startMonitor();
         QStringList queue = w.takeQueue();
         queue.sort();
-        QStringList expected = QString::fromLatin1(step.queued).split(QStringLiteral(" | "), Qt::SkipEmptyParts);
+        QStringList expected =
+            QString::fromLatin1(step.queued).split(QStringLiteral(" | "), Qt::SkipEmptyParts);
         expected.sort();
         EXPECT_EQ(queue, expected) << step.boot << ' ' << step.when;
         EXPECT_EQ(w.starter.take(), expected.isEmpty() ? QStringList{} : QStringList{QStringLiteral("/11 0")})
@@ -198,7 +224,7 @@ TEST(JobMonitor, ClockSetForwardOverAMomentRecordsItAsMissed)
     w.clock.setWall(at(QStringLiteral("2026-03-02 15:00")));
     EXPECT_TRUE(w.takeQueue().isEmpty());
     EXPECT_EQ(w.catchUpRecords(), QStringList{QStringLiteral("Fotos/1=%1>00000000>00000000")
-                                                   .arg(stamp(at(QStringLiteral("2026-03-02 10:00"))))});
+                                                  .arg(stamp(at(QStringLiteral("2026-03-02 10:00"))))});
     EXPECT_EQ(w.starter.take(), QStringList{QStringLiteral("/16")});
 }
 
@@ -208,7 +234,8 @@ TEST(JobMonitor, SuspendOverTwoMomentsGivesOneRecordAndOneCatchUpStart)
     const QString path = w.writeJob(QStringLiteral("Mails"), {{2, {1, "10:00", true}}, {4, {1, "18:00"}}});
     {
         cv::TIniFile job(path);
-        job.WriteString(cv::TargetSection(2), cv::jobkey::Executed, cv::EncodeHexTimeStamp(at(QStringLiteral("2026-03-01 23:00"))));
+        job.WriteString(cv::TargetSection(2), cv::jobkey::Executed,
+                        cv::EncodeHexTimeStamp(at(QStringLiteral("2026-03-01 23:00"))));
         job.UpdateFile();
     }
     w.startMonitor();
@@ -218,8 +245,8 @@ TEST(JobMonitor, SuspendOverTwoMomentsGivesOneRecordAndOneCatchUpStart)
     w.login.resume();
     w.clock.fireIfDue();
     EXPECT_EQ(w.catchUpRecords(), QStringList{QStringLiteral("Mails/2=%1>%2>00000000")
-                                                   .arg(stamp(at(QStringLiteral("2026-03-02 10:00"))),
-                                                        stamp(at(QStringLiteral("2026-03-01 23:00"))))});
+                                                  .arg(stamp(at(QStringLiteral("2026-03-02 10:00"))),
+                                                       stamp(at(QStringLiteral("2026-03-01 23:00"))))});
     EXPECT_EQ(w.starter.take(), QStringList{QStringLiteral("/16")});
     EXPECT_TRUE(w.takeQueue().isEmpty());
     // Afterwards the hour goes on as planned.
@@ -249,10 +276,12 @@ TEST(JobMonitor, MomentsMissedWhileNotRunningAreRecordedAtStart)
         w.clock.sleepTo(at(QStringLiteral("2026-03-03 07:00")));
         w.startMonitor();
         const QStringList expected =
-            c.recorded ? QStringList{QStringLiteral("Fotos/1=%1>00000000>00000000").arg(stamp(at(QStringLiteral("2026-03-02 10:00"))))}
+            c.recorded ? QStringList{QStringLiteral("Fotos/1=%1>00000000>00000000")
+                                         .arg(stamp(at(QStringLiteral("2026-03-02 10:00"))))}
                        : QStringList{};
         EXPECT_EQ(w.catchUpRecords(), expected) << c.what;
-        EXPECT_EQ(w.starter.take(), c.recorded ? QStringList{QStringLiteral("/16")} : QStringList{}) << c.what;
+        EXPECT_EQ(w.starter.take(), c.recorded ? QStringList{QStringLiteral("/16")} : QStringList{})
+            << c.what;
     }
 }
 
@@ -263,7 +292,8 @@ TEST(JobMonitor, NewTargetGetsNoCatchUpForTheTimeBeforeIt)
     const QString path = w.writeJob(QStringLiteral("Neu"), {{1, {1, "10:00"}}});
     {
         cv::TIniFile job(path);
-        job.WriteString(cv::TargetSection(1), cv::jobkey::NextExecDate, cv::EncodeHexTimeStamp(at(QStringLiteral("2026-02-01 10:00"))));
+        job.WriteString(cv::TargetSection(1), cv::jobkey::NextExecDate,
+                        cv::EncodeHexTimeStamp(at(QStringLiteral("2026-02-01 10:00"))));
         job.UpdateFile();
     }
     w.startMonitor();
@@ -399,7 +429,8 @@ TEST(JobMonitor, AdvisorRunsEveryInterval)
     w.core.WriteInteger(QStringLiteral("Options"), QStringLiteral("AdvisorInterval"), 15);
     w.startMonitor();
     w.clock.runTo(at(QStringLiteral("2026-03-02 09:50")));
-    EXPECT_EQ(w.starter.take(), (QStringList{QStringLiteral("/12"), QStringLiteral("/12"), QStringLiteral("/12")}));
+    EXPECT_EQ(w.starter.take(),
+              (QStringList{QStringLiteral("/12"), QStringLiteral("/12"), QStringLiteral("/12")}));
     EXPECT_EQ(w.clock.armed(), at(QStringLiteral("2026-03-02 10:00")));
 }
 
@@ -439,7 +470,9 @@ TEST(JobMonitor, UnboundHotKeysAreNotedOnceInTheProtocol)
 {
     World w(at(QStringLiteral("2026-03-02 09:00")));
     w.core.WriteString(QStringLiteral("Options"), QStringLiteral("HotKey2"), QStringLiteral("-"));
-    const auto lines = [&] { return w.sandbox.protocolText().count(QStringLiteral("Tastenkürzel Strg+Alt+B werden")); };
+    const auto lines = [&] {
+        return w.sandbox.protocolText().count(QStringLiteral("Tastenkürzel Strg+Alt+B werden"));
+    };
     w.startMonitor();
     EXPECT_EQ(lines(), 1);
     w.monitor.reset();

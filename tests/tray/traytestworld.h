@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
-
 #include <ctime>
 #include <memory>
 
