@@ -48,11 +48,13 @@ void quitOnSignals(QCoreApplication& app)
     std::signal(SIGINT, onTerminate);
 }
 
+#ifdef CV_WITH_TRAY_ICON
 bool hasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
+#endif
 
 } // namespace
 
