@@ -16,12 +16,14 @@
 #include "tray/ontime.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +44,22 @@ constexpr int kClockJumpToleranceMs = 5000;
 constexpr qint64 kRefireGuardSecs = 24 * 3600;
 
 const QString kShutdownWhy = u"Geplante Datensicherung beim Herunterfahren"_s;
+
+// Each job file parsed once per pass.
+class TJobFiles
+{
+public:
+    const TIniFile& operator[](const QString& path)
+    {
+        auto& job = m_files[path];
+        if (!job)
+            job = std::make_unique<TIniFile>(path);
+        return *job;
+    }
+
+private:
+    std::map<QString, std::unique_ptr<TIniFile>> m_files;
+};
 
 QString maskFor(int target)
 {
@@ -137,12 +155,9 @@ void TJobMonitor::runStartupTargets()
         return;
     }
     bool queued = false;
-    std::map<QString, std::unique_ptr<TIniFile>> jobs;
+    TJobFiles jobs;
     for (const TWatchedTarget& t : ReadWatchedTargets(m_settings)) {
-        auto& job = jobs[t.jobPath];
-        if (!job)
-            job = std::make_unique<TIniFile>(t.jobPath);
-        if (TargetDayPlan(*job, t.target, today).startup && queueTarget(t))
+        if (TargetDayPlan(jobs[t.jobPath], t.target, today).startup && queueTarget(t))
             queued = true;
     }
     if (queued) {
@@ -162,6 +177,7 @@ void TJobMonitor::reload()
 
     QList<Entry> entries;
     QHash<QString, TMonitorState::Target> known;
+    TJobFiles jobs;
     for (const TWatchedTarget& t : targets) {
         Entry e{t, QDateTime()};
         const auto previous = std::find_if(m_entries.cbegin(), m_entries.cend(), [&](const Entry& p) {
@@ -171,7 +187,7 @@ void TJobMonitor::reload()
         if (previous != m_entries.cend() && previous->due.isValid())
             e.due = previous->due; // still waited for, even when the clock was set back
         else
-            e.due = nextMomentFor(t, searchFrom(now, state.lastFired));
+            e.due = NextOnTimeMoment(jobs[t.jobPath], t.target, searchFrom(now, state.lastFired));
         writeNextExecDate(e.target, e.due);
         state.fingerprint = t.fingerprint;
         known.insert(t.key(), state);
@@ -190,6 +206,7 @@ void TJobMonitor::reload()
     m_planDay = now.date();
     refreshShutdownDelay();
     watchJobFolder();
+    m_jobStamps = stampJobFiles();
     saveState();
     arm();
     Q_EMIT changed();
@@ -198,6 +215,25 @@ void TJobMonitor::reload()
 QDateTime TJobMonitor::nextMomentFor(const TWatchedTarget& target, const QDateTime& after) const
 {
     return NextOnTimeMoment(TIniFile(target.jobPath), target.target, after);
+}
+
+QHash<QString, TJobMonitor::FileStamp> TJobMonitor::stampJobFiles() const
+{
+    QHash<QString, FileStamp> stamps;
+    for (const QString& path : ListJobFiles(NativeJobFolder(m_settings)))
+        stamps.insert(path, stampOf(path));
+    return stamps;
+}
+
+TJobMonitor::FileStamp TJobMonitor::stampOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {qint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 void TJobMonitor::writeNextExecDate(TWatchedTarget& target, const QDateTime& due)
@@ -212,6 +248,8 @@ void TJobMonitor::writeNextExecDate(TWatchedTarget& target, const QDateTime& due
     job.WriteString(TargetSection(target.target), jobkey::NextExecDate, text);
     if (!job.UpdateFile())
         qCWarning(lcTray) << "NextExecDate not written:" << target.jobPath;
+    // Our own write is no reason to read the jobs again.
+    m_jobStamps.insert(target.jobPath, stampOf(target.jobPath));
 }
 
 void TJobMonitor::wake(TWakeReason reason)
@@ -338,7 +376,8 @@ void TJobMonitor::refreshShutdownDelay()
     bool planned = false;
     const QDate today = m_clock.now().date();
     for (const Entry& e : std::as_const(m_entries)) {
-        if (TargetDayPlan(TIniFile(e.target.jobPath), e.target.target, today).shutdown) {
+        if (e.target.shutdownScheduled &&
+            TargetDayPlan(TIniFile(e.target.jobPath), e.target.target, today).shutdown) {
             planned = true;
             break;
         }
@@ -354,7 +393,8 @@ void TJobMonitor::queueShutdownTargets(int exitAction)
     bool queued = false;
     const QDate today = m_clock.now().date();
     for (const Entry& e : std::as_const(m_entries)) {
-        if (TargetDayPlan(TIniFile(e.target.jobPath), e.target.target, today).shutdown &&
+        if (e.target.shutdownScheduled &&
+            TargetDayPlan(TIniFile(e.target.jobPath), e.target.target, today).shutdown &&
             queueTarget(e.target))
             queued = true;
     }
@@ -421,7 +461,10 @@ void TJobMonitor::onJobFolderChanged()
     QTimer::singleShot(0, this, [this] {
         m_reloadQueued = false;
         wake(TWakeReason::JobFolder);
-        reload();
+        if (stampJobFiles() == m_jobStamps)
+            watchJobFolder(); // only our own writes: the replaced files need watching again
+        else
+            reload();
     });
 }
 

@@ -4,6 +4,7 @@
 #include "tray/watchedtarget.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -66,6 +67,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // A job file as last read or written by us.
+    struct FileStamp
+    {
+        qint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
     struct Entry
     {
         TWatchedTarget target;
@@ -91,6 +100,8 @@ private:
     void writeNextExecDate(TWatchedTarget& target, const QDateTime& due);
     QDateTime nextMomentFor(const TWatchedTarget& target, const QDateTime& after) const;
     void watchJobFolder();
+    QHash<QString, FileStamp> stampJobFiles() const;
+    static FileStamp stampOf(const QString& path);
     void arm();
     void saveState();
 
@@ -104,6 +115,7 @@ private:
 
     TMonitorOptions m_options;
     QList<Entry> m_entries;
+    QHash<QString, FileStamp> m_jobStamps;
     TMonitorState m_state;
     QString m_statePath;
     QDateTime m_armed;
