@@ -299,6 +299,7 @@ void TJobMonitor::handleDueMoments(bool resumed)
 
     if (now.date() != m_planDay) {
         m_planDay = now.date();
+        m_manualShutdownAnnounced = false; // a new day, a new shutdown plan
         refreshShutdownDelay();
     }
 
@@ -373,6 +374,10 @@ void TJobMonitor::refreshShutdownDelay()
 {
     if (m_shutdownRunning)
         return;
+    if (m_manualShutdownAnnounced) {
+        m_login.releaseShutdownDelay(); // the manual run carries the shutdown targets
+        return;
+    }
     bool planned = false;
     const QDate today = m_clock.now().date();
     for (const Entry& e : std::as_const(m_entries)) {
@@ -410,6 +415,7 @@ void TJobMonitor::onPrepareForShutdown(bool start)
         // The shutdown was called off.
         m_shutdownLimit->stop();
         m_shutdownRunning = false;
+        m_manualShutdownAnnounced = false;
         refreshShutdownDelay();
         return;
     }
@@ -439,6 +445,7 @@ void TJobMonitor::onNotice(int code, int value)
         // shutdown targets along, so the shutdown itself needs no run.
         wake(TWakeReason::Notice);
         queueShutdownTargets(eaNone);
+        m_manualShutdownAnnounced = true;
         m_login.releaseShutdownDelay();
         return;
     }

@@ -396,6 +396,29 @@ TEST(JobMonitor, ShutdownRunQueuesWithItsExitActionAndReleasesTheDelay)
     }
 }
 
+TEST(JobMonitor, ManualShutdownRunTakesTheShutdownTargetsAlong)
+{
+    World w(at(QStringLiteral("2026-03-02 17:00")));
+    Schedule s;
+    s.shutdown = true;
+    w.writeJob(QStringLiteral("Abends"), {{5, s}});
+    w.startMonitor();
+    ASSERT_TRUE(w.login.held);
+    cv::TQueuedDBusNotifier notifier;
+    notifier.Notify(31, 0);
+    waitUntil([&] { return !w.login.held; });
+    EXPECT_FALSE(w.login.held);
+    // Queued for the manual run's spooler, which the management program starts.
+    EXPECT_EQ(w.takeQueue(), QStringList{QStringLiteral("Abends 00001 6")});
+    EXPECT_TRUE(w.starter.take().isEmpty());
+    // The manual run consumed the entry; a re-read must not take the delay again.
+    w.monitor->reload();
+    EXPECT_FALSE(w.login.held);
+    w.login.shutdown(true);
+    EXPECT_TRUE(w.takeQueue().isEmpty());
+    EXPECT_TRUE(w.starter.take().isEmpty());
+}
+
 TEST(JobMonitor, ShutdownDelayFollowsTheDaysPlan)
 {
     // Shutdown planned on Fridays only: the inhibitor is held on Friday alone.
