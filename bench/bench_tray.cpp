@@ -2,7 +2,8 @@
 // targets), six of them due within the window at three moments, on the real
 // clock. Counts the monitor's wake-ups and the process's voluntary context
 // switches, and measures CPU time and resident memory of the waiting.
-// Usage: bench_tray [seconds]   (default 600)
+// Usage: bench_tray [seconds [moments]]   (default 600 s, 3 moments; with 0
+// moments every target is planned outside the window)
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -49,9 +51,9 @@ void useWorld(const QString& root)
     cv::SetProgramFolderOverride(root + QStringLiteral("/prog/"));
 }
 
-// Targets 1 and 2 of jobs 0 ... 2 fall due in the window (at +2, +4 and +6
-// minutes); all others are planned at times of day outside it.
-void writeJobs(const QString& jobFolder, const QDateTime& start)
+// Targets 1 and 2 of the first `moments` jobs fall due in the window (at +2,
+// +4, +6 ... minutes); all others are planned at times of day outside it.
+void writeJobs(const QString& jobFolder, const QDateTime& start, int moments)
 {
     QDir().mkpath(jobFolder);
     for (int j = 0; j < kJobs; ++j) {
@@ -61,13 +63,14 @@ void writeJobs(const QString& jobFolder, const QDateTime& start)
         for (int n = 1; n <= 5; ++n) {
             const QString s = cv::TargetSection(n);
             QTime t;
-            if (j < 3 && n <= 2)
+            const bool inWindow = j < moments && n <= 2;
+            if (inWindow)
                 t = start.addSecs(120 * (j + 1)).time();
             else
                 t = start.addSecs(3600 * (1 + (j * 5 + n) % 20)).time(); // at least an hour away
             job.WriteBool(s, cv::jobkey::Enabled, true);
             job.WriteInteger(s, cv::jobkey::SchedulePreset, 1 + (j + n) % 10);
-            if (j < 3 && n <= 2)
+            if (inWindow)
                 job.WriteInteger(s, cv::jobkey::SchedulePreset, 1);
             job.WriteBool(s, cv::jobkey::ScheduleOnTime, true);
             job.WriteString(s, cv::jobkey::ScheduleTimeValue,
@@ -109,6 +112,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 600;
+    const int moments = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, kJobs) : 3;
     QTemporaryDir dir;
     useWorld(dir.path());
 
@@ -120,7 +124,8 @@ int main(int argc, char** argv)
         core.WriteBool(cv::MediaSetSection(n), QStringLiteral("MediaEnabled"), true);
     }
     const QDateTime start = QDateTime::currentDateTime();
-    writeJobs(dir.path() + QStringLiteral("/home/.local/share/KAVRENT/Corvane Backup/Config"), start);
+    writeJobs(dir.path() + QStringLiteral("/home/.local/share/KAVRENT/Corvane Backup/Config"), start,
+              moments);
 
     cv::tray::TSystemMonitorClock clock;
     cv::tray::TLogindLoginManager login;
@@ -142,7 +147,7 @@ int main(int argc, char** argv)
     std::printf("wake-ups: %d (alarm %d, job folder %d, notices %d, clock %d)\n", monitor.wakeUps(),
                 monitor.wakeUps(TWakeReason::Alarm), monitor.wakeUps(TWakeReason::JobFolder),
                 monitor.wakeUps(TWakeReason::Notice), monitor.wakeUps(TWakeReason::ClockChanged));
-    std::printf("planned moments in the window: 3 (6 targets)\n");
+    std::printf("planned moments in the window: %d (%d targets)\n", moments, 2 * moments);
     std::printf("voluntary context switches while waiting: %ld\n",
                 end.voluntarySwitches - afterStart.voluntarySwitches);
     std::printf("CPU while waiting: %.1f ms\n", end.cpuMs - afterStart.cpuMs);
