@@ -20,6 +20,8 @@ set(allowed_manager manager restore ui ${lower_logic})
 # reaches into the executor.
 set(allowed_apps apps manager restore ui ${lower_logic})
 set(allowed_apps/cvexec apps executor ui ${lower_logic})
+# cvtray is the job monitor's entry point; only it uses the monitor's logic.
+set(allowed_apps/cvtray apps tray ${lower_logic})
 
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "SOURCE_DIR not set")
@@ -32,6 +34,9 @@ foreach(folder platform support jobmodel records archive net driveaccess disc ui
         set(rule ${folder})
         if(file MATCHES "^apps/cvexec/")
             set(rule apps/cvexec)
+        endif()
+        if(file MATCHES "^apps/cvtray/")
+            set(rule apps/cvtray)
         endif()
         file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[A-Za-z_]+/")
         foreach(line IN LISTS includes)

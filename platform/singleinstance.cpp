@@ -15,14 +15,20 @@ namespace {
 constexpr int kActivateTimeoutMs = 1500;
 } // namespace
 
-TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {}
+TSingleInstance::TSingleInstance(QObject* parent)
+    : TSingleInstance(ManagerBusName, QStringLiteral("corvane-manager"), parent)
+{}
+
+TSingleInstance::TSingleInstance(const QString& busName, const QString& lockName, QObject* parent)
+    : QObject(parent), m_busName(busName), m_lockName(lockName)
+{}
 
 TSingleInstance::~TSingleInstance()
 {
     if (m_ownsName) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterObject(ManagerObjectPath);
-        bus.unregisterService(ManagerBusName);
+        bus.unregisterService(m_busName);
     }
     if (m_lockFd >= 0)
         ::close(m_lockFd);
@@ -30,10 +36,15 @@ TSingleInstance::~TSingleInstance()
 
 QString TSingleInstance::LockFilePath()
 {
+    return LockFilePath(QStringLiteral("corvane-manager"));
+}
+
+QString TSingleInstance::LockFilePath(const QString& lockName)
+{
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists())
-        return runtime + QStringLiteral("/corvane-manager.lock");
-    return QDir::tempPath() + QStringLiteral("/corvane-manager-%1.lock").arg(::getuid());
+        return runtime + u'/' + lockName + QStringLiteral(".lock");
+    return QDir::tempPath() + u'/' + lockName + QStringLiteral("-%1.lock").arg(::getuid());
 }
 
 TInstanceClaim TSingleInstance::Claim()
@@ -51,14 +62,14 @@ TInstanceClaim TSingleInstance::claimOnBus()
     // Two tries: an owner that is just ending gives up its name between them.
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto reply =
-            bus.interface()->registerService(ManagerBusName, QDBusConnectionInterface::DontQueueService,
+            bus.interface()->registerService(m_busName, QDBusConnectionInterface::DontQueueService,
                                              QDBusConnectionInterface::DontAllowReplacement);
         if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
             m_ownsName = true;
             return TInstanceClaim::First;
         }
         const QDBusMessage call = QDBusMessage::createMethodCall(
-            ManagerBusName, ManagerObjectPath, ManagerInterface, QStringLiteral("Activate"));
+            m_busName, ManagerObjectPath, ManagerInterface, QStringLiteral("Activate"));
         const QDBusMessage answer = bus.call(call, QDBus::Block, kActivateTimeoutMs);
         if (answer.type() == QDBusMessage::ReplyMessage)
             break;
@@ -69,7 +80,7 @@ TInstanceClaim TSingleInstance::claimOnBus()
 
 TInstanceClaim TSingleInstance::claimLockFile()
 {
-    const QByteArray path = QFile::encodeName(LockFilePath());
+    const QByteArray path = QFile::encodeName(LockFilePath(m_lockName));
     m_lockFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_lockFd < 0)
         return TInstanceClaim::First; // no place for a lock: run rather than refuse
