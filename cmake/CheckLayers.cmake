@@ -15,6 +15,7 @@ set(allowed_disc disc driveaccess platform)
 set(allowed_ui ui jobmodel support platform)
 set(allowed_executor executor ui ${lower_logic})
 set(allowed_restore restore ${lower_logic})
+set(allowed_tray tray ${lower_logic})
 set(allowed_manager manager restore ui ${lower_logic})
 # The programs: cvexec is the executor's entry point; no other program
 # reaches into the executor.
@@ -28,7 +29,7 @@ if(NOT SOURCE_DIR)
 endif()
 
 set(violations "")
-foreach(folder platform support jobmodel records archive net driveaccess disc ui executor restore manager apps)
+foreach(folder platform support jobmodel records archive net driveaccess disc ui executor restore tray manager apps)
     file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
     foreach(file IN LISTS files)
         set(rule ${folder})

@@ -5,6 +5,12 @@ if(CLANG_FORMAT_EXE)
         ${CMAKE_SOURCE_DIR}/platform/*.[ch]pp ${CMAKE_SOURCE_DIR}/platform/*.h
         ${CMAKE_SOURCE_DIR}/support/*.[ch]pp ${CMAKE_SOURCE_DIR}/support/*.h
         ${CMAKE_SOURCE_DIR}/jobmodel/*.[ch]pp ${CMAKE_SOURCE_DIR}/jobmodel/*.h
+        ${CMAKE_SOURCE_DIR}/records/*.[ch]pp ${CMAKE_SOURCE_DIR}/records/*.h
+        ${CMAKE_SOURCE_DIR}/archive/*.[ch]pp ${CMAKE_SOURCE_DIR}/archive/*.h
+        ${CMAKE_SOURCE_DIR}/net/*.[ch]pp ${CMAKE_SOURCE_DIR}/net/*.h
+        ${CMAKE_SOURCE_DIR}/disc/*.[ch]pp ${CMAKE_SOURCE_DIR}/disc/*.h
+        ${CMAKE_SOURCE_DIR}/restore/*.[ch]pp ${CMAKE_SOURCE_DIR}/restore/*.h
+        ${CMAKE_SOURCE_DIR}/tray/*.[ch]pp ${CMAKE_SOURCE_DIR}/tray/*.h
         ${CMAKE_SOURCE_DIR}/executor/*.[ch]pp ${CMAKE_SOURCE_DIR}/executor/*.h
         ${CMAKE_SOURCE_DIR}/manager/*.[ch]pp ${CMAKE_SOURCE_DIR}/manager/*.h
         ${CMAKE_SOURCE_DIR}/driveaccess/*.[ch]pp ${CMAKE_SOURCE_DIR}/driveaccess/*.h
