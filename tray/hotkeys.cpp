@@ -1,6 +1,7 @@
 #include "tray/hotkeys.h"
 
 #include "jobmodel/inifile.h"
+#include "jobmodel/optiondefaults.h"
 #include "records/protocolformat.h"
 #include "support/apppaths.h"
 #include "support/foundation.h"
@@ -14,7 +15,7 @@ namespace cv::tray {
 QString ConfiguredHotKeys(TFoundation& settings)
 {
     QStringList keys;
-    const std::pair<QString, QString> values[] = {{u"HotKey1"_s, u"B"_s}, {u"HotKey2"_s, u"X"_s}};
+    const std::pair<QString, QString> values[] = {{u"HotKey1"_s, DefaultHotKey1}, {u"HotKey2"_s, DefaultHotKey2}};
     for (const auto& [name, def] : values) {
         const QString letter = settings.ReadString(u"Options"_s, name, def).trimmed();
         if (letter.size() == 1 && letter.at(0).isLetter())

@@ -3,6 +3,7 @@
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
 #include "jobmodel/mediaset.h"
+#include "jobmodel/optiondefaults.h"
 #include "jobmodel/spooler.h"
 #include "support/apppaths.h"
 #include "support/foundation.h"
@@ -29,8 +30,8 @@ QString fingerprintOf(const TIniFile& job, const QString& section)
 TMonitorOptions ReadMonitorOptions(TFoundation& settings)
 {
     TMonitorOptions options;
-    options.autorun = settings.ReadBool(kOptions, kAutorun, true);
-    const int minutes = settings.ReadInteger(kOptions, kAdvisorInterval, 0);
+    options.autorun = settings.ReadBool(kOptions, kAutorun, DefaultAutorun);
+    const int minutes = settings.ReadInteger(kOptions, kAdvisorInterval, DefaultAdvisorInterval);
     options.advisorMinutes = (minutes == 15 || minutes == 30 || minutes == 45 || minutes == 60) ? minutes : 0;
     return options;
 }

@@ -31,7 +31,7 @@ TGeneralOptions ReadGeneralOptions(TFoundation& core)
     o.progressEx = core.ReadBool(kOptions, u"ProgressEx"_s, DefaultProgressEx);
     o.hotKey1 = core.ReadString(kOptions, u"HotKey1"_s, DefaultHotKey1);
     o.hotKey2 = core.ReadString(kOptions, u"HotKey2"_s, DefaultHotKey2);
-    o.advisorInterval = core.ReadInteger(kOptions, u"AdvisorInterval"_s, 0);
+    o.advisorInterval = core.ReadInteger(kOptions, u"AdvisorInterval"_s, DefaultAdvisorInterval);
     o.userGrouping = core.ReadBool(kOptions, u"UserGrouping"_s, DefaultUserGrouping);
     o.categoryGrouping = core.ReadBool(kOptions, u"CategoryGrouping"_s, DefaultCategoryGrouping);
     o.addFolderIcons = core.ReadBool(kOptions, u"AddFolderIcons"_s, DefaultAddFolderIcons);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobmodel/optiondefaults.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,12 +13,6 @@ namespace cv::manager {
 
 // The notice that program settings were saved.
 inline constexpr int SettingsSavedCode = 11;
-
-// Defaults of the two values that the management program reads itself.
-inline constexpr bool DefaultAutorun = true;
-inline constexpr bool DefaultPlaySounds = true;
-inline constexpr QLatin1StringView DefaultHotKey1{"B"};
-inline constexpr QLatin1StringView DefaultHotKey2{"X"};
 
 // What the general options page edits in section "Options".
 struct TGeneralOptions

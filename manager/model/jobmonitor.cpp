@@ -1,6 +1,7 @@
 #include "manager/model/jobmonitor.h"
 
 #include "jobmodel/launch.h"
+#include "jobmodel/optiondefaults.h"
 #include "support/foundation.h"
 
 #include <QDir>
@@ -73,7 +74,7 @@ bool WriteAutostartEntry(const QString& programFolder)
 
 bool RegisterAndStartJobMonitor(TFoundation& core)
 {
-    if (!core.ReadBool(u"Options"_s, u"Autorun"_s, true))
+    if (!core.ReadBool(u"Options"_s, u"Autorun"_s, DefaultAutorun))
         return false;
     const QString folder = ProgramFolder();
     WriteAutostartEntry(folder);

@@ -1,6 +1,7 @@
 #include "manager/model/startup.h"
 
 #include "jobmodel/exclusions.h"
+#include "jobmodel/optiondefaults.h"
 #include "manager/model/firstrun.h"
 #include "manager/model/jobmonitor.h"
 #include "support/apppaths.h"
@@ -27,7 +28,7 @@ TStartupState RunStartup(TFoundation& core, const QStringList& arguments,
 
     core.RegisterFileType(u"egg"_s, u"Corvane Backup-Wiederherstellungsindex"_s, QString(), false, 1);
     core.RegisterFileType(u"mrl"_s, u"Corvane Backup-Wiederherstellungslink"_s, QString(), false, 2);
-    state.playSounds = core.ReadBool(u"Options"_s, u"PlaySounds"_s, true);
+    state.playSounds = core.ReadBool(u"Options"_s, u"PlaySounds"_s, DefaultPlaySounds);
     core.RegisterProgramPath();
 
     // "Vista or later" always holds here; drive C plays the system drive.

@@ -1,12 +1,13 @@
 // The job page in the real window: element marks, target switches and what
 // they write, stepping through the list, notes and the start button.
+#include "jobpages.h"
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
 #include "jobmodel/mediaset.h"
 #include "jobmodel/spooler.h"
-#include "manager/headerbar.h"
 #include "manager/application.h"
+#include "manager/headerbar.h"
 #include "manager/mainform.h"
 #include "manager/notesform.h"
 #include "manager/pageeditjob.h"
@@ -14,6 +15,7 @@
 #include "manager/pagenewjob.h"
 #include "support/foundation.h"
 #include "support/installation.h"
+#include "testsupport/files.h"
 #include "testsupport/managerharness.h"
 #include "testsupport/world.h"
 
@@ -33,21 +35,6 @@ using namespace cv::manager;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-TPageRegistry jobPages()
-{
-    TPageRegistry registry = cvtest::StandInRegistry();
-    registry.Register(TPageId::JobList, [](TfCVUI5& f) { return std::make_unique<TPageJobList>(f); });
-    registry.Register(TPageId::NewJob, [](TfCVUI5& f) { return std::make_unique<TPageNewJob>(f); });
-    registry.Register(TPageId::EditJob, [](TfCVUI5& f) { return std::make_unique<TPageEditJob>(f); });
-    return registry;
-}
-
-QByteArray bytesOf(const QString& native)
-{
-    QFile f(native);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class EditJobTest : public ::testing::Test
 {
@@ -73,7 +60,7 @@ protected:
     void openFromList(const QString& job)
     {
         h.skipWelcome();
-        h.start({}, jobPages());
+        h.start({}, cvtest::JobPagesRegistry());
         ASSERT_TRUE(h.awaitPage(TPageId::Menu));
         ASSERT_TRUE(h.form().OpenMenuCommand(12));
         ASSERT_TRUE(h.awaitPage(TPageId::JobList));
@@ -102,7 +89,7 @@ TEST_F(EditJobTest, ShowingAndSteppingNeverWrite)
     writeJob(u"C"_s);
     QMap<QString, QByteArray> before;
     for (const QString& j : {u"A"_s, u"B"_s, u"C"_s})
-        before[j] = bytesOf(h.sandbox.jobFile(j));
+        before[j] = cvtest::readFile(h.sandbox.jobFile(j));
     openFromList(u"A"_s);
     EXPECT_EQ(h.form().Header().Title(), u"Auftrag: A"_s);
     EXPECT_TRUE(h.find<QPushButton>(u"btFiles"_s)->property("cvMarked").toBool());
@@ -147,7 +134,7 @@ TEST_F(EditJobTest, ShowingAndSteppingNeverWrite)
     ASSERT_TRUE(h.awaitPage(TPageId::EditJob));
     EXPECT_TRUE(h.find<QToolButton>(u"btNext"_s)->isEnabled());
     for (const QString& j : {u"A"_s, u"B"_s, u"C"_s})
-        EXPECT_EQ(bytesOf(h.sandbox.jobFile(j)), before[j]) << j.toStdString();
+        EXPECT_EQ(cvtest::readFile(h.sandbox.jobFile(j)), before[j]) << j.toStdString();
     EXPECT_FALSE(h.form().JobsChanged());
 }
 

@@ -11,6 +11,7 @@
 #include "manager/model/jobtemplate.h"
 #include "support/foundation.h"
 #include "support/installation.h"
+#include "testsupport/files.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/world.h"
 
@@ -26,12 +27,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QLocale kGerman(QLocale::German, QLocale::Germany);
-
-QByteArray bytesOf(const QString& native)
-{
-    QFile f(native);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class JobListTest : public ::testing::Test
 {
@@ -226,7 +221,7 @@ TEST_F(JobListTest, CopyHasNoRunStateNoNotesAndReplacesInOneWrite)
                           {u"Target#1"_s, u"ExecCounter"_s, u"4"_s},
                           {u"Target#1"_s, u"PathToRestore"_s, u"B:\\a"_s}});
     ASSERT_TRUE(WriteJobNotes(job(u"Daten"_s), u"Notiz"_s));
-    const QByteArray source = bytesOf(sandbox.jobFile(u"Daten"_s));
+    const QByteArray source = cvtest::readFile(sandbox.jobFile(u"Daten"_s));
     // Another job of the target name, with notes: the user agreed to replace it.
     writeJob(u"Ziel"_s, {{u"Files"_s, u"C:\\alt.txt"_s, u"1"_s}});
     ASSERT_TRUE(WriteJobNotes(job(u"Ziel"_s), u"alte Notiz"_s));
@@ -241,7 +236,7 @@ TEST_F(JobListTest, CopyHasNoRunStateNoNotesAndReplacesInOneWrite)
         EXPECT_FALSE(copy.SectionExists(u"Files"_s)) << "the replaced job is gone as a whole";
         EXPECT_TRUE(ReadJobNotes(job(name)).isEmpty()) << name.toStdString();
     }
-    EXPECT_EQ(bytesOf(sandbox.jobFile(u"Daten"_s)), source) << "the source keeps its run state";
+    EXPECT_EQ(cvtest::readFile(sandbox.jobFile(u"Daten"_s)), source) << "the source keeps its run state";
     EXPECT_EQ(ReadJobNotes(job(u"Daten"_s)), u"Notiz"_s);
     EXPECT_FALSE(CopyJob(job(u"Daten"_s), job(u"Ziel"_s), false)) << "without consent nothing is replaced";
 }
@@ -351,7 +346,7 @@ TEST(JobTemplates, CreationOverTheTemplates)
         ASSERT_EQ(r.outcome, TCreateOutcome::Created) << c.name << " " << r.message.toStdString();
         const TIniFile job(jobPath);
         EXPECT_EQ(job.ReadInteger(u"General"_s, u"Category"_s, -1), t->category) << c.name;
-        EXPECT_TRUE(bytesOf(native).startsWith(QByteArray("\xFF\xFE[\0G\0", 6))) << c.name << ": header line first";
+        EXPECT_TRUE(cvtest::readFile(native).startsWith(QByteArray("\xFF\xFE[\0G\0", 6))) << c.name << ": header line first";
         QList<TJobEntry> written;
         for (const QString& section : {u"Folder"_s, u"FileTypes"_s})
             for (const auto& [key, value] : job.ReadSectionValues(section))
@@ -382,14 +377,14 @@ TEST(JobTemplates, ReplacingBuildsTheNewJobFirst)
                                               {u"Files"_s, u"C:\\wichtig.txt"_s, u"1"_s},
                                               {u"Target#1"_s, u"Enabled"_s, u"1"_s}}));
     ASSERT_TRUE(WriteJobNotes(jobPath, u"Notiz"_s));
-    const QByteArray before = bytesOf(native);
+    const QByteArray before = cvtest::readFile(native);
 
     // "Ja" to the replace question, but the template finds nothing: the old job stays.
     TTemplateSearch search;
     search.drive = u'D';
     const TCreateResult nothing = CreateJob(jobPath, 0, FindJobTemplate(1), search);
     EXPECT_EQ(nothing.outcome, TCreateOutcome::NothingFound);
-    EXPECT_EQ(bytesOf(native), before);
+    EXPECT_EQ(cvtest::readFile(native), before);
 
     // Found: the new job replaces the old one whole; the notes stay.
     sandbox.makeDir(u"home/Pictures"_s);
@@ -404,7 +399,7 @@ TEST(JobTemplates, ReplacingBuildsTheNewJobFirst)
     const QString text = u"[General]\r\nCategory=7\r\n"_s;
     QByteArray expected("\xFF\xFE", 2);
     expected.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    EXPECT_EQ(bytesOf(native), expected);
+    EXPECT_EQ(cvtest::readFile(native), expected);
 }
 
 TEST(JobTemplates, WholeDriveSearchOnCLeavesOutTheSystemTrees)

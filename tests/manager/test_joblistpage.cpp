@@ -1,5 +1,6 @@
 // The job list in the real window: categories, search, sub texts, marks,
 // keys, copy, delete, runs (recorded, and once through the real cvexec).
+#include "jobpages.h"
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
@@ -15,6 +16,7 @@
 #include "support/foundation.h"
 #include "support/installation.h"
 #include "testsupport/busrecorder.h"
+#include "testsupport/files.h"
 #include "testsupport/managerharness.h"
 #include "testsupport/programs.h"
 #include "testsupport/world.h"
@@ -36,21 +38,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TPageRegistry jobPages()
-{
-    TPageRegistry registry = cvtest::StandInRegistry();
-    registry.Register(TPageId::JobList, [](TfCVUI5& f) { return std::make_unique<TPageJobList>(f); });
-    registry.Register(TPageId::NewJob, [](TfCVUI5& f) { return std::make_unique<TPageNewJob>(f); });
-    registry.Register(TPageId::EditJob, [](TfCVUI5& f) { return std::make_unique<TPageEditJob>(f); });
-    return registry;
-}
-
-QByteArray bytesOf(const QString& native)
-{
-    QFile f(native);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class JobListPageTest : public ::testing::Test
 {
 protected:
@@ -65,7 +52,7 @@ protected:
     void openList()
     {
         h.skipWelcome();
-        h.start({}, jobPages());
+        h.start({}, cvtest::JobPagesRegistry());
         ASSERT_TRUE(h.awaitPage(TPageId::Menu));
         ASSERT_TRUE(h.form().OpenMenuCommand(12));
         ASSERT_TRUE(h.awaitPage(TPageId::JobList));
@@ -218,7 +205,7 @@ TEST_F(JobListPageTest, CopyProposesAsksAndLeavesNoRunState)
                 edit->setText(typed);
         }
     };
-    const QByteArray andere = bytesOf(h.sandbox.jobFile(u"Andere"_s));
+    const QByteArray andere = cvtest::readFile(h.sandbox.jobFile(u"Andere"_s));
     for (const QString& bad : {u"a.b"_s, u"Daten"_s}) {
         typed = bad;
         h.boxTexts.clear();
@@ -236,7 +223,7 @@ TEST_F(JobListPageTest, CopyProposesAsksAndLeavesNoRunState)
     trigger(u"acCopy"_s);
     EXPECT_EQ(h.boxTexts.value(1),
               u"Ein Backup-Auftrag mit dieser Bezeichnung existiert bereits.\n\nMöchten Sie ihn jetzt ersetzen?"_s);
-    EXPECT_EQ(bytesOf(h.sandbox.jobFile(u"Andere"_s)), andere);
+    EXPECT_EQ(cvtest::readFile(h.sandbox.jobFile(u"Andere"_s)), andere);
     EXPECT_EQ(h.form().CurrentPage(), TPageId::JobList);
 
     // Accepted proposal: the copy opens, without run state and notes; code 12 as the list is left.

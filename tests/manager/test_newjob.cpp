@@ -1,5 +1,6 @@
 // The new job page in the real window: names, templates, the replace
 // question, the location question.
+#include "jobpages.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
 #include "manager/mainform.h"
@@ -7,6 +8,7 @@
 #include "manager/pageeditjob.h"
 #include "manager/pagejoblist.h"
 #include "manager/pagenewjob.h"
+#include "testsupport/files.h"
 #include "testsupport/managerharness.h"
 #include "testsupport/world.h"
 
@@ -25,21 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TPageRegistry jobPages()
-{
-    TPageRegistry registry = cvtest::StandInRegistry();
-    registry.Register(TPageId::JobList, [](TfCVUI5& f) { return std::make_unique<TPageJobList>(f); });
-    registry.Register(TPageId::NewJob, [](TfCVUI5& f) { return std::make_unique<TPageNewJob>(f); });
-    registry.Register(TPageId::EditJob, [](TfCVUI5& f) { return std::make_unique<TPageEditJob>(f); });
-    return registry;
-}
-
-QByteArray bytesOf(const QString& native)
-{
-    QFile f(native);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class NewJobTest : public ::testing::Test
 {
 protected:
@@ -48,7 +35,7 @@ protected:
         h.sandbox.setDrives(u"C=/;T=%R/T;D=%R/d"_s);
         h.sandbox.makeDir(u"d"_s);
         h.skipWelcome();
-        h.start({}, jobPages());
+        h.start({}, cvtest::JobPagesRegistry());
         ASSERT_TRUE(h.awaitPage(TPageId::Menu));
         ASSERT_TRUE(h.form().OpenMenuCommand(11));
         ASSERT_TRUE(h.awaitPage(TPageId::NewJob));
@@ -115,7 +102,7 @@ TEST_F(NewJobTest, NamesThatBeepAndNamesThatWork)
     h.find<QRadioButton>(u"rbOwnElements"_s)->setChecked(true);
     h.click(u"btCreate"_s);
     ASSERT_TRUE(h.awaitPage(TPageId::EditJob));
-    EXPECT_EQ(bytesOf(native(u"a.b"_s)).size(), 2 + 2 * int(QStringLiteral("[General]\r\nCategory=4\r\n").size()));
+    EXPECT_EQ(cvtest::readFile(native(u"a.b"_s)).size(), 2 + 2 * int(QStringLiteral("[General]\r\nCategory=4\r\n").size()));
     h.key(Qt::Key_Escape);
     ASSERT_TRUE(h.awaitPage(TPageId::Menu));
     ASSERT_TRUE(h.form().OpenMenuCommand(12));
@@ -128,14 +115,14 @@ TEST_F(NewJobTest, AnExistingNameIsAskedAndNeverLost)
     openNewJob();
     ASSERT_TRUE(cvtest::writeJobKeys(native(u"Alt"_s), {{u"General"_s, u"Category"_s, u"3"_s},
                                                         {u"Files"_s, u"C:\\wichtig.txt"_s, u"1"_s}}));
-    const QByteArray before = bytesOf(native(u"Alt"_s));
+    const QByteArray before = cvtest::readFile(native(u"Alt"_s));
 
     name(u"Alt"_s);
     h.answers = {u"nein"_s};
     h.click(u"btCreate"_s);
     EXPECT_EQ(h.boxTexts.value(0),
               u"Ein Backup-Auftrag mit dieser Bezeichnung existiert bereits.\n\nMöchten Sie ihn jetzt ersetzen?"_s);
-    EXPECT_EQ(bytesOf(native(u"Alt"_s)), before);
+    EXPECT_EQ(cvtest::readFile(native(u"Alt"_s)), before);
 
     // "Ja", and the template finds nothing (no pictures folder): the old job stays.
     chooseTemplate(1);
@@ -145,7 +132,7 @@ TEST_F(NewJobTest, AnExistingNameIsAskedAndNeverLost)
     h.click(u"btCreate"_s);
     EXPECT_EQ(h.boxTexts.value(1),
               u"Es wurden keine der ausgewählten Vorlage entsprechenden Elemente auf Ihrem Computer gefunden."_s);
-    EXPECT_EQ(bytesOf(native(u"Alt"_s)), before);
+    EXPECT_EQ(cvtest::readFile(native(u"Alt"_s)), before);
     EXPECT_EQ(h.form().CurrentPage(), TPageId::NewJob);
 }
 
