@@ -48,10 +48,10 @@ QString DriveCaption(const QString& drivePath)
     return drive->displayName + u" ("_s + root + u')';
 }
 
-TPageJobFolders::TPageJobFolders(TfCVUI5& form) : TSourcesPage(form, TPageId::JobFolders)
+TPageJobFolders::TPageJobFolders(TfCVUI5& form)
+    : TFolderTypesPage(form, TPageId::JobFolders, false, u"Aus&geschlossene Dateitypen:"_s,
+                       u"Ausgeschlossene Dateitypen"_s)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 16, 24, 16);
     m_question = new QLabel;
     m_question->setObjectName(u"lbQuestion"_s);
     m_question->setWordWrap(true);
@@ -61,69 +61,20 @@ TPageJobFolders::TPageJobFolders(TfCVUI5& form) : TSourcesPage(form, TPageId::Jo
     m_prompt = new QLabel;
     m_prompt->setObjectName(u"lbPrompt"_s);
     m_prompt->setWordWrap(true);
-    layout->addWidget(m_question);
-    layout->addWidget(m_prompt);
+    m_prompt->setBuddy(m_folder);
+    Top().addWidget(m_question);
+    Top().addWidget(m_prompt);
 
-    auto* row = new QHBoxLayout;
-    m_folder = new QLineEdit;
-    m_folder->setObjectName(u"edFolder"_s);
-    m_folder->setAccessibleName(u"Ordner"_s);
     m_drive = new QComboBox;
     m_drive->setObjectName(u"cbDrive"_s);
     m_drive->setAccessibleName(u"Laufwerk"_s);
-    m_pick = new QPushButton(u"Ordner aus&wählen"_s);
-    m_pick->setObjectName(u"btPickFolder"_s);
-    m_find = new QPushButton(u"Dateitypen &finden"_s);
-    m_find->setObjectName(u"btFindTypes"_s);
-    row->addWidget(m_folder, 1);
-    row->addWidget(m_drive, 1);
-    row->addWidget(m_pick);
-    row->addWidget(m_find);
-    layout->addLayout(row);
-    m_prompt->setBuddy(m_folder);
+    FieldRow().insertWidget(1, m_drive, 1);
+    // The drive choice comes right after the folder field in the Tab order.
+    setTabOrder(m_folder, m_drive);
+    setTabOrder(m_drive, m_pick);
 
-    m_types = new TTypeMaskPanel(form, u"Aus&geschlossene Dateitypen:"_s);
-    layout->addWidget(m_types, 1);
-
-    auto* buttons = new QHBoxLayout;
-    m_subfolders = new QCheckBox(u"&Unterordner einbeziehen"_s);
-    m_subfolders->setObjectName(u"cbSubfolders"_s);
-    m_subfolders->setChecked(true);
-    m_add = new QPushButton(u"&Hinzufügen"_s);
-    m_add->setObjectName(u"btAdd"_s);
-    m_remove = new QPushButton(u"&Entfernen"_s);
-    m_remove->setObjectName(u"btRemove"_s);
-    buttons->addWidget(m_subfolders);
-    buttons->addStretch(1);
-    buttons->addWidget(m_add);
-    buttons->addWidget(m_remove);
-    layout->addLayout(buttons);
-    AddListRows(*layout, u"lvEntries"_s, {u"Ordner"_s, u"Ausgeschlossene Dateitypen"_s});
-
-    connect(m_folder, &QLineEdit::textChanged, this, &TPageJobFolders::updateButtons);
-    connect(m_drive, &QComboBox::currentIndexChanged, this, &TPageJobFolders::updateButtons);
-    connect(m_pick, &QPushButton::clicked, this, [this] {
-        const QString folder =
-            Form().Services().PickFolder(this, u"Bitte wählen Sie einen Ordner aus."_s, m_folder->text());
-        if (!folder.isEmpty())
-            m_folder->setText(folder);
-    });
-    connect(m_find, &QPushButton::clicked, this, &TPageJobFolders::findTypes);
+    connect(m_drive, &QComboBox::currentIndexChanged, this, &TPageJobFolders::UpdateButtons);
     connect(m_add, &QPushButton::clicked, this, &TPageJobFolders::add);
-    connect(m_remove, &QPushButton::clicked, this, [this] { RemoveSelected(); });
-    connect(&Tree(), &QTreeWidget::itemSelectionChanged, this, [this] {
-        updateButtons();
-        const QStringList paths = SelectedPaths();
-        if (paths.isEmpty())
-            return;
-        const TSourceEntry& entry = List().Entries().at(List().IndexOf(paths.first()));
-        if (m_drives)
-            m_drive->setCurrentIndex(m_drive->findData(entry.path.left(2).toUpper()));
-        else
-            m_folder->setText(entry.path + u'\\');
-        m_types->SetMaskText(entry.mask);
-        m_types->Chooser().CheckMask(entry.mask);
-    });
     connect(&Tree(), &QTreeWidget::customContextMenuRequested, this, &TPageJobFolders::showMenu);
 }
 
@@ -173,7 +124,7 @@ void TPageJobFolders::Loaded()
     m_folder->setPlaceholderText(u"C:\\Beispiel"_s);
     m_types->SetMaskText({});
     m_types->MaskField().lineEdit()->setPlaceholderText(u"TMP,EXE,DLL"_s);
-    updateButtons();
+    UpdateButtons();
 }
 
 void TPageJobFolders::FillItem(QTreeWidgetItem& item, const TSourceEntry& entry) const
@@ -187,57 +138,33 @@ void TPageJobFolders::FillItem(QTreeWidgetItem& item, const TSourceEntry& entry)
     ShowExcluded(item, entry.excluded);
 }
 
-QString TPageJobFolders::fieldFolder() const
+QString TPageJobFolders::FieldFolder() const
+{
+    return m_drives ? m_drive->currentData().toString() : TFolderTypesPage::FieldFolder();
+}
+
+void TPageJobFolders::ShowInField(const TSourceEntry& entry)
 {
     if (m_drives)
-        return m_drive->currentData().toString();
-    return FolderFieldPath(PathFieldToWindows(m_folder->text()));
-}
-
-void TPageJobFolders::updateButtons()
-{
-    const QString folder = fieldFolder();
-    m_find->setEnabled(!folder.isEmpty() && QFileInfo(platform::toNativePath(folder + u'\\')).isDir());
-    m_remove->setEnabled(!Tree().selectedItems().isEmpty());
-}
-
-void TPageJobFolders::findTypes()
-{
-    const QString folder = fieldFolder() + u'\\';
-    QString current;
-    const QStringList selected = SelectedPaths();
-    if (!selected.isEmpty() && SamePath(selected.first() + u'\\', folder))
-        current = List().Entries().at(List().IndexOf(selected.first())).mask;
-    m_types->FindTypes(folder, current, false);
+        m_drive->setCurrentIndex(m_drive->findData(entry.path.left(2).toUpper()));
+    else
+        TFolderTypesPage::ShowInField(entry);
 }
 
 void TPageJobFolders::add()
 {
-    const QString folder = fieldFolder();
-    if (folder.isEmpty() || !QFileInfo(platform::toNativePath(folder + u'\\')).isDir()) {
-        MessageDisplay().ShowMessageBox(u"Das Verzeichnis "_s + folder + u" existiert nicht."_s);
+    const auto checked = CheckedFieldAndMask();
+    if (!checked)
         return;
-    }
-    QString why;
-    const auto mask = NormalisedMask(m_types->MaskText(), &why);
-    if (!mask) {
-        MessageDisplay().ShowMessageBox(why);
-        return;
-    }
-    if (!mask->isEmpty())
-        m_types->AddToHistory(*mask);
+    const auto& [folder, mask] = *checked;
+    if (!mask.isEmpty())
+        m_types->AddToHistory(mask);
     const qsizetype at = List().IndexOf(folder);
     const bool excluded = at >= 0 && List().Entries().at(at).excluded;
-    List().Put(TSourceEntry{folder, *mask, m_drives || m_subfolders->isChecked() || excluded, excluded});
+    List().Put(TSourceEntry{folder, mask, m_drives || m_subfolders->isChecked() || excluded, excluded});
     List().Sort();
     Refill(folder);
     MarkDirty();
-}
-
-bool TPageJobFolders::SaveExtras()
-{
-    m_types->SaveHistory();
-    return true;
 }
 
 void TPageJobFolders::changeSelected(const std::function<void(TSourceEntry&)>& change)
@@ -275,18 +202,8 @@ void TPageJobFolders::showMenu(const QPoint& at)
     QAction* clear = menu.addAction(u"Ausschlüsse entfernen"_s, this,
                                     [this] { changeSelected([](TSourceEntry& e) { e.mask.clear(); }); });
     clear->setEnabled(!entry.mask.isEmpty());
-    menu.addAction(u"Element entfernen"_s, this, [this] { RemoveSelected(); });
-    menu.addAction(u"Explorer"_s, this, [this, paths] { Form().Services().OpenDocument(paths.first() + u'\\'); });
+    AddCommonMenuItems(menu, paths);
     menu.exec(Tree().viewport()->mapToGlobal(at));
-}
-
-bool TPageJobFolders::PageKey(QKeyEvent& key)
-{
-    if (Tree().hasFocus() && key.key() == Qt::Key_Delete) {
-        RemoveSelected();
-        return true;
-    }
-    return false;
 }
 
 } // namespace cv::manager
