@@ -45,7 +45,7 @@ TEST_F(ExclusionsPageTest, AddRemoveDropAndSaveInListOrder)
     startAtMenu();
     ASSERT_TRUE(SaveExclusionList(folder(), {{u".tmp"_s, egTemporary}, {u"~$"_s, egUserDefined}}).ok);
     openPage();
-    settingstest::screenshot(h.form(), u"exclusions-list"_s);
+    saveScreenshot(h.form(), u"exclusions-list"_s);
     EXPECT_TRUE(h.accessibilityFaults().isEmpty()) << h.accessibilityFaults().join(u'\n').toStdString();
     EXPECT_EQ(h.find<QComboBox>(u"cmbGroup"_s)->currentText(), ExclusionGroupName(egUserDefined));
     EXPECT_FALSE(h.find<QPushButton>(u"btAdd"_s)->isEnabled());
@@ -86,7 +86,7 @@ TEST_F(ExclusionsPageTest, AddRemoveDropAndSaveInListOrder)
     h.drop({dropped, h.sandbox.makeDir(u"T/Drop"_s)});
     EXPECT_EQ(h.find<QLineEdit>(u"edEntry"_s)->text(),
               platform::toWindowsPath(dropped) + u"|"_s + platform::toWindowsPath(h.sandbox.path(u"T/Drop"_s)));
-    settingstest::screenshot(h.form(), u"exclusions-edited"_s);
+    saveScreenshot(h.form(), u"exclusions-edited"_s);
 
     h.click(u"lnSave"_s);
     ASSERT_TRUE(h.awaitPage(TPageId::Options));

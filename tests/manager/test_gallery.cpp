@@ -1,6 +1,7 @@
 // Pictures of every built page and dialog for a person to look at, at
 // 1024 x 768 and (run again with QT_SCALE_FACTOR=2) at 200 %. An index.html
 // lists every picture in the folder, the executor's windows included.
+#include "../ui/screenshots.h"
 #include "manager/mainform.h"
 #include "manager/standinpage.h"
 #include "testsupport/managerharness.h"
@@ -17,18 +18,6 @@ using namespace cv::manager;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString suffix()
-{
-    return qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? u"@2x"_s : QString();
-}
-
-void save(QWidget& widget, const QString& name)
-{
-    QDir().mkpath(QStringLiteral(CV_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(CV_SCREENSHOT_DIR) + u'/' + name + suffix() + u".png"_s;
-    EXPECT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
-}
 
 void writeIndex()
 {
@@ -63,24 +52,24 @@ TEST(Gallery, PagesAndDialogs)
     cvtest::ManagerHarness h;
     h.onBox = [](QDialog& box) {
         static int n = 0;
-        save(box, n++ == 0 ? u"welcome-first-run"_s : u"dirty-question"_s);
+        saveScreenshot(box, n++ == 0 ? u"welcome-first-run"_s : u"dirty-question"_s);
     };
     h.start();
     ASSERT_TRUE(h.awaitPage(TPageId::Options, 8000)); // after the welcome
     h.form().resize(1024, 768);
-    save(h.form(), u"standin-options"_s);
+    saveScreenshot(h.form(), u"standin-options"_s);
 
     h.key(Qt::Key_Escape);
     ASSERT_TRUE(h.awaitPage(TPageId::Menu));
     h.pump(50);
     expectFits(h.form());
-    save(h.form(), u"menu-default"_s);
+    saveScreenshot(h.form(), u"menu-default"_s);
 
     h.key(Qt::Key_I, Qt::NoModifier, u"i"_s);
     ASSERT_TRUE(h.awaitPage(TPageId::About));
     h.pump(50);
     expectFits(h.form());
-    save(h.form(), u"about-default"_s);
+    saveScreenshot(h.form(), u"about-default"_s);
 
     // The question on a dirty editor page.
     h.key(Qt::Key_Escape);
@@ -92,7 +81,7 @@ TEST(Gallery, PagesAndDialogs)
     h.answers = {u"nein"_s};
     h.key(Qt::Key_Escape);
     expectFits(h.form());
-    save(h.form(), u"standin-dirty"_s);
+    saveScreenshot(h.form(), u"standin-dirty"_s);
     EXPECT_EQ(h.boxTexts.size(), 2);
 
     h.stop();

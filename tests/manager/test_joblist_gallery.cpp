@@ -1,5 +1,6 @@
 // Pictures of the job list, the new job page, the job page, the notes
 // window and their questions, at 100 % and (QT_SCALE_FACTOR=2) at 200 %.
+#include "../ui/screenshots.h"
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/jobfile.h"
 #include "jobmodel/mediaset.h"
@@ -27,18 +28,6 @@ using namespace cv::manager;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString suffix()
-{
-    return qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? u"@2x"_s : QString();
-}
-
-void save(QWidget& widget, const QString& name)
-{
-    QDir().mkpath(QStringLiteral(CV_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(CV_SCREENSHOT_DIR) + u'/' + name + suffix() + u".png"_s;
-    EXPECT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
-}
 
 void expectFits(TfCVUI5& form)
 {
@@ -85,7 +74,7 @@ TEST(JobGallery, JobPagesAndQuestions)
     QString boxName;
     h.onBox = [&boxName](QDialog& box) {
         if (!boxName.isEmpty())
-            save(box, boxName);
+            saveScreenshot(box, boxName);
     };
     TPageRegistry registry = cvtest::StandInRegistry();
     registry.Register(TPageId::JobList, [](TfCVUI5& f) { return std::make_unique<TPageJobList>(f); });
@@ -99,7 +88,7 @@ TEST(JobGallery, JobPagesAndQuestions)
     ASSERT_TRUE(h.awaitPage(TPageId::JobList));
     h.pump(50);
     expectFits(h.form());
-    save(h.form(), u"joblist-default"_s);
+    saveScreenshot(h.form(), u"joblist-default"_s);
 
     auto* list = h.find<QListWidget>(u"lvJobs"_s);
     list->setCurrentRow(1);
@@ -118,7 +107,7 @@ TEST(JobGallery, JobPagesAndQuestions)
 
     h.type(u"edSearch"_s, u"xyz"_s);
     h.key(Qt::Key_Return);
-    save(h.form(), u"joblist-empty"_s);
+    saveScreenshot(h.form(), u"joblist-empty"_s);
     h.key(Qt::Key_Escape);
 
     // New job: template chosen, where to search.
@@ -126,10 +115,10 @@ TEST(JobGallery, JobPagesAndQuestions)
     ASSERT_TRUE(h.awaitPage(TPageId::NewJob));
     h.pump(50);
     expectFits(h.form());
-    save(h.form(), u"newjob-default"_s);
+    saveScreenshot(h.form(), u"newjob-default"_s);
     h.find<QListWidget>(u"lvTemplates"_s)->setCurrentRow(9);
     h.pump(20);
-    save(h.form(), u"newjob-template"_s);
+    saveScreenshot(h.form(), u"newjob-template"_s);
     h.find<QListWidget>(u"lvTemplates"_s)->setCurrentRow(4);
     boxName = u"newjob-nothing-found"_s;
     h.click(u"btCreate"_s);
@@ -149,13 +138,13 @@ TEST(JobGallery, JobPagesAndQuestions)
     ASSERT_TRUE(h.awaitPage(TPageId::EditJob));
     h.pump(50);
     expectFits(h.form());
-    save(h.form(), u"editjob-default"_s);
+    saveScreenshot(h.form(), u"editjob-default"_s);
     auto* page = dynamic_cast<TPageEditJob*>(h.form().Page(TPageId::EditJob));
     page->OpenNotes();
     h.pump(50);
     auto* notes = h.form().findChild<TfNotes*>(u"TfNotes"_s);
     ASSERT_NE(notes, nullptr);
-    save(*notes, u"editjob-notes"_s);
+    saveScreenshot(*notes, u"editjob-notes"_s);
     notes->reject();
     h.pump(20);
     h.stop();

@@ -79,7 +79,7 @@ TEST_F(Overview, PagesOfAThousandAndTheSecondPageOfExactlyAThousandIsEmpty)
     h.click(u"btPageNext"_s);
     EXPECT_EQ(pages()->currentText(), u"Seite 2"_s);
     EXPECT_EQ(shownRange(), std::make_pair(qsizetype(1000), qsizetype(1999)));
-    cvtest::Screenshot(h.form(), u"joboverview-page2"_s);
+    saveScreenshot(h.form(), u"joboverview-page2"_s);
 
     for (int i = 1000; i < 2500; ++i)
         QFile::remove(h.sandbox.path(u"data/f%1.txt"_s.arg(i, 5, 10, QChar(u'0'))));
@@ -95,7 +95,7 @@ TEST_F(Overview, EscStopsTheListingWithItsMessageAndTheNextListingWorks)
 {
     files(3000);
     open(TPageId::JobOverview);
-    h.onBox = [](QDialog& box) { cvtest::Screenshot(box, u"joboverview-cancelled"_s); };
+    h.onBox = [](QDialog& box) { saveScreenshot(box, u"joboverview-cancelled"_s); };
     // Esc arrives while the collection pumps events.
     QTimer::singleShot(0, [this] {
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -192,7 +192,7 @@ TEST_F(Overview, DeleteAsksAndARefusedTrashKeepsTheRow)
     h.onBox = [](QDialog& box) {
         static int n = 0;
         if (n++ == 0)
-            cvtest::Screenshot(box, u"joboverview-delete-question"_s);
+            saveScreenshot(box, u"joboverview-delete-question"_s);
     };
     menu({u"Löschen"_s});
     h.onBox = nullptr;
@@ -224,7 +224,7 @@ TEST_F(Overview, CtrlShowOpensTheJobFileAndExclusionsAreListedStruckThrough)
     ASSERT_EQ(page().Model().Files().size(), 1);
     EXPECT_TRUE(page().Model().Files().at(0).path.endsWith(u"b.tmp"_s));
     EXPECT_EQ(h.find<QLabel>(u"lbCount"_s)->text(), u"1 Element(e)"_s);
-    cvtest::Screenshot(h.form(), u"joboverview-exclusions"_s);
+    saveScreenshot(h.form(), u"joboverview-exclusions"_s);
 }
 
 TEST_F(Overview, EstimateOfOneBitmapAndOfASparseFiveGibibyteFile)
@@ -240,7 +240,7 @@ TEST_F(Overview, EstimateOfOneBitmapAndOfASparseFiveGibibyteFile)
     for (const QString& name : {u"lbCdTotal"_s, u"lbDvdTotal"_s, u"lbBluRayTotal"_s, u"lbCdCompressed"_s,
                                 u"lbDvdCompressed"_s, u"lbBluRayCompressed"_s})
         EXPECT_EQ(h.find<QLabel>(name)->text(), u"1 x"_s) << name.toStdString();
-    cvtest::Screenshot(h.form(), u"spaceoverview-estimate"_s);
+    saveScreenshot(h.form(), u"spaceoverview-estimate"_s);
 
     {
         QFile big(h.sandbox.path(u"big.vhd"_s));

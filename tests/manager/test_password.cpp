@@ -46,7 +46,7 @@ TEST_F(PasswordPageTest, RefusalsKeepThePageAndTheStoredPassword)
     EXPECT_EQ(h.find<QLineEdit>(u"edConfirm"_s)->text(), u"geheim12"_s);
     EXPECT_EQ(h.find<QLineEdit>(u"edPassword"_s)->echoMode(), QLineEdit::Password);
     EXPECT_EQ(h.find<QLineEdit>(u"edConfirm"_s)->maxLength(), 32);
-    settingstest::screenshot(h.form(), u"encryption-stored"_s);
+    saveScreenshot(h.form(), u"encryption-stored"_s);
     EXPECT_TRUE(h.accessibilityFaults().isEmpty()) << h.accessibilityFaults().join(u'\n').toStdString();
 
     // Seven characters and a blank: too short.
@@ -70,7 +70,7 @@ TEST_F(PasswordPageTest, RefusalsKeepThePageAndTheStoredPassword)
     // A changed password, the old one asked: "Abbrechen".
     enter(u"neuesKennwort"_s, u"neuesKennwort"_s);
     h.onBox = [](QDialog& box) {
-        settingstest::screenshot(box, u"encryption-old-password"_s);
+        saveScreenshot(box, u"encryption-old-password"_s);
         if (auto* ok = box.findChild<QAbstractButton*>(u"btOk"_s))
             ok->setEnabled(false); // the harness's "OK" then does nothing
         if (auto* cancel = box.findChild<QAbstractButton*>(u"btCancel"_s))

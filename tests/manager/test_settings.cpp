@@ -57,10 +57,10 @@ TEST_F(GeneralPageTest, EmptyStoreShowsTheDefaults)
     startAtMenu();
     h.key(Qt::Key_O, Qt::NoModifier, u"o"_s);
     ASSERT_TRUE(h.awaitPage(TPageId::Options));
-    settingstest::screenshot(h.form(), u"options-bar"_s);
+    saveScreenshot(h.form(), u"options-bar"_s);
     EXPECT_TRUE(h.accessibilityFaults().isEmpty()) << h.accessibilityFaults().join(u'\n').toStdString();
     openGeneral();
-    settingstest::screenshot(h.form(), u"general-default"_s);
+    saveScreenshot(h.form(), u"general-default"_s);
     for (const char* name : {"cbAutorun", "cbPlaySounds", "cbHighPrio", "cbProgressEx", "cbUserGrouping",
                              "cbCategoryGrouping", "cbAddFolderIcons"})
         EXPECT_TRUE(check(name)->isChecked()) << name;
@@ -75,7 +75,7 @@ TEST_F(GeneralPageTest, EmptyStoreShowsTheDefaults)
 
     h.click(u"lnAdvanced"_s);
     ASSERT_TRUE(h.awaitPage(TPageId::GeneralEx));
-    settingstest::screenshot(h.form(), u"generalex-default"_s);
+    saveScreenshot(h.form(), u"generalex-default"_s);
     for (const char* name : {"cbMirrorCleanup", "cbEmailReport", "cbAuthType"})
         EXPECT_FALSE(check(name)->isChecked()) << name;
     EXPECT_EQ(edit("edCleanupDelay")->text(), u"14"_s);
@@ -103,7 +103,7 @@ TEST_F(GeneralPageTest, SavedValuesReachTheExecutorsReaders)
     combo("cmbAdvisorInterval")->setCurrentIndex(2);
     EXPECT_TRUE(h.form().IsDirty());
     EXPECT_TRUE(h.find<QWidget>(u"lnSave"_s)->property("cvModified").toBool());
-    settingstest::screenshot(h.form(), u"general-modified"_s);
+    saveScreenshot(h.form(), u"general-modified"_s);
     save(TPageId::Options);
     EXPECT_FALSE(h.form().IsDirty());
 
@@ -133,7 +133,7 @@ TEST_F(GeneralPageTest, SavedValuesReachTheExecutorsReaders)
     h.type(u"edUsername"_s, u"anna"_s);
     h.type(u"edMailPassword"_s, u"geheim"_s);
     check("cbAuthType")->click();
-    settingstest::screenshot(h.form(), u"generalex-filled"_s);
+    saveScreenshot(h.form(), u"generalex-filled"_s);
     save(TPageId::Options);
 
     const TExecOptions exec2 = ReadExecOptions(core());

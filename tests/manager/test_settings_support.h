@@ -2,6 +2,7 @@
 
 // What the settings page tests share: the window with the product's pages,
 // the way to a settings page, and pictures of pages and boxes.
+#include "../ui/screenshots.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
 #include "jobmodel/spooler.h"
@@ -25,19 +26,6 @@
 #include <gtest/gtest.h>
 
 namespace settingstest {
-
-inline QString screenshotSuffix()
-{
-    return qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? QStringLiteral("@2x") : QString();
-}
-
-// build/screenshots/<name>[@2x].png
-inline void screenshot(QWidget& widget, const QString& name)
-{
-    QDir().mkpath(QStringLiteral(CV_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(CV_SCREENSHOT_DIR) + u'/' + name + screenshotSuffix() + QStringLiteral(".png");
-    EXPECT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
-}
 
 class SettingsPageTest : public ::testing::Test
 {
@@ -67,7 +55,7 @@ protected:
     // Boxes are pictured under `name` while set.
     void pictureBoxesAs(const QString& name)
     {
-        h.onBox = [name](QDialog& box) { screenshot(box, name); };
+        h.onBox = [name](QDialog& box) { saveScreenshot(box, name); };
     }
     // The next text question is answered with `text` ("OK").
     void answerTextWith(const QString& text)

@@ -54,7 +54,7 @@ TEST_F(SourcesPages, FilesAreAddedOncePerPathAndSavedWithTheirFlags)
 
     const QString a = windows(u"data/a.txt"_s);
     h.type(u"edPath"_s, a + u"|"_s + a.toUpper() + u"|"_s + windows(u"data/missing.txt"_s));
-    h.onBox = [](QDialog& box) { cvtest::Screenshot(box, u"jobfiles-missing-file"_s); };
+    h.onBox = [](QDialog& box) { saveScreenshot(box, u"jobfiles-missing-file"_s); };
     h.click(u"btAdd"_s);
     h.onBox = nullptr;
     ASSERT_EQ(h.boxTexts.size(), 1);
@@ -77,7 +77,7 @@ TEST_F(SourcesPages, FilesAreAddedOncePerPathAndSavedWithTheirFlags)
         if (files->topLevelItem(i)->text(0) == u"missing.txt"_s)
             select(files, i);
     menu(files, {u"Element ausschließen"_s});
-    cvtest::Screenshot(h.form(), u"jobfiles-list"_s);
+    saveScreenshot(h.form(), u"jobfiles-list"_s);
     h.click(u"lnSave"_s);
     EXPECT_EQ(h.form().CurrentPage(), TPageId::EditJob);
     EXPECT_FALSE(h.form().IsDirty());
@@ -134,7 +134,7 @@ TEST_F(SourcesPages, AnotherProgramsChangeSurvivesAndARunMeanwhileDoesNotCount)
         ASSERT_TRUE(other.UpdateFile());
     }
     h.boxTexts.clear();
-    h.onBox = [](QDialog& box) { cvtest::Screenshot(box, u"jobfiles-changed-elsewhere"_s); };
+    h.onBox = [](QDialog& box) { saveScreenshot(box, u"jobfiles-changed-elsewhere"_s); };
     h.click(u"lnSave"_s);
     h.onBox = nullptr;
     ASSERT_EQ(h.boxTexts.size(), 1);
@@ -166,10 +166,10 @@ TEST_F(SourcesPages, FileTypesWriteFlagOneOrTwoAndRefuseASemicolon)
     EXPECT_EQ(chooser->Items().at(0).extension, u"TXT"_s);
     EXPECT_EQ(chooser->Items().at(1).extension, u"DOC"_s);
     EXPECT_EQ(h.find<QComboBox>(u"cbMask"_s)->currentText(), u"TXT,DOC"_s);
-    cvtest::Screenshot(h.form(), u"jobfiletypes-chooser"_s);
+    saveScreenshot(h.form(), u"jobfiletypes-chooser"_s);
 
     h.find<QComboBox>(u"cbMask"_s)->setEditText(u"TXT;2"_s);
-    h.onBox = [](QDialog& box) { cvtest::Screenshot(box, u"jobfiletypes-semicolon-refused"_s); };
+    h.onBox = [](QDialog& box) { saveScreenshot(box, u"jobfiletypes-semicolon-refused"_s); };
     h.click(u"btAdd"_s);
     h.onBox = nullptr;
     ASSERT_EQ(h.boxTexts.size(), 1);
@@ -208,7 +208,7 @@ TEST_F(SourcesPages, FoldersKeepTheirListWhenExcludedAndDriveRootsListRegistered
     ASSERT_EQ(list()->topLevelItemCount(), 1);
     select(list(), 0);
     menu(list(), {u"Ordner ausschließen"_s});
-    cvtest::Screenshot(h.form(), u"jobfolders-folders"_s);
+    saveScreenshot(h.form(), u"jobfolders-folders"_s);
     h.click(u"lnSave"_s);
     EXPECT_EQ(value(u"Folder"_s, windows(u"docs"_s) + u"\\"_s), u"TMP,EXE;0"_s);
 
@@ -229,7 +229,7 @@ TEST_F(SourcesPages, FoldersKeepTheirListWhenExcludedAndDriveRootsListRegistered
     }
     h.find<QComboBox>(u"cbMask"_s)->setEditText(u"TMP"_s);
     h.click(u"btAdd"_s);
-    cvtest::Screenshot(h.form(), u"jobfolders-drives"_s);
+    saveScreenshot(h.form(), u"jobfolders-drives"_s);
     h.click(u"lnSave"_s);
     EXPECT_EQ(value(u"Drives"_s, u"D:\\"_s), u"TMP;2"_s);
     EXPECT_EQ(value(u"Folder"_s, windows(u"docs"_s) + u"\\"_s), u"TMP,EXE;0"_s);

@@ -1,6 +1,7 @@
 // What the window tests of the sources pages, the overview and the estimate share.
 #pragma once
 
+#include "../ui/screenshots.h"
 #include "manager/mainform.h"
 #include "manager/pagejobfiles.h"
 #include "manager/pagejobfiletypes.h"
@@ -31,18 +32,6 @@ inline cv::manager::TPageRegistry SourcesRegistry()
     registry.Register(TPageId::JobOverview, [](TfCVUI5& f) { return std::make_unique<TPageJobOverview>(f); });
     registry.Register(TPageId::SpaceOverview, [](TfCVUI5& f) { return std::make_unique<TPageSpaceOverview>(f); });
     return registry;
-}
-
-inline QString ScreenshotSuffix()
-{
-    return qEnvironmentVariableIntValue("QT_SCALE_FACTOR") == 2 ? QStringLiteral("@2x") : QString();
-}
-
-inline void Screenshot(QWidget& widget, const QString& name)
-{
-    QDir().mkpath(QStringLiteral(CV_SCREENSHOT_DIR));
-    const QString path = QStringLiteral(CV_SCREENSHOT_DIR) + u'/' + name + ScreenshotSuffix() + QStringLiteral(".png");
-    EXPECT_TRUE(widget.grab().save(path, "PNG")) << path.toStdString();
 }
 
 // Chooses `path` (entries separated by "/") in the next popup menu.
