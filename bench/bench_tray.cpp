@@ -4,6 +4,7 @@
 // switches, and measures CPU time and resident memory of the waiting.
 // Usage: bench_tray [seconds [moments]]   (default 600 s, 3 moments; with 0
 // moments every target is planned outside the window)
+#include "bench/benchworld.h"
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/inifile.h"
 #include "jobmodel/jobfile.h"
@@ -31,16 +32,7 @@ constexpr int kJobs = 40;
 
 void useWorld(const QString& root)
 {
-    const auto set = [&](const char* name, const QString& relative) {
-        QDir().mkpath(root + relative);
-        qputenv(name, (root + relative).toUtf8());
-    };
-    set("HOME", QStringLiteral("/home"));
-    set("XDG_CONFIG_HOME", QStringLiteral("/home/.config"));
-    set("XDG_DATA_HOME", QStringLiteral("/home/.local/share"));
-    qputenv("CORVANE_HKCU", (root + QStringLiteral("/hkcu.sqlite")).toUtf8());
-    qputenv("CORVANE_DRIVES", QByteArray("C=/"));
-    qputenv("CORVANE_POWER", "dryrun");
+    UseBenchWorld(root);
     // An executor that does nothing: the benchmark measures the monitor.
     QDir().mkpath(root + QStringLiteral("/prog"));
     QFile exec(root + QStringLiteral("/prog/cvexec"));

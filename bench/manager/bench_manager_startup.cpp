@@ -5,7 +5,8 @@
 #include "jobmodel/launch.h"
 #include "manager/application.h"
 #include "manager/mainform.h"
-#include "manager/services.h"
+#include "bench/benchworld.h"
+#include "bench/manager/quietservices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,36 +19,10 @@ using namespace cv::manager;
 
 namespace {
 
-// Silent: no sounds, no desktop.
-class QuietServices final : public TManagerServices
-{
-public:
-    void PlaySound(const QString&) override {}
-    void Beep() override {}
-    QString PickFolder(QWidget*, const QString&, const QString&) override { return {}; }
-    QStringList PickFiles(QWidget*, const QString&, const QString&) override { return {}; }
-    bool OpenDocument(const QString&) override { return false; }
-    bool ShowItem(const QString&) override { return false; }
-    bool ShowProperties(const QString&) override { return false; }
-    bool EditText(const QString&) override { return false; }
-    bool MoveToTrash(const QString&) override { return false; }
-};
-
 void useWorld(const QTemporaryDir& dir)
 {
     const QString root = dir.path();
-    const auto set = [&](const char* name, const QString& relative) {
-        QDir().mkpath(root + relative);
-        qputenv(name, (root + relative).toUtf8());
-    };
-    set("HOME", QStringLiteral("/home"));
-    set("XDG_CONFIG_HOME", QStringLiteral("/home/.config"));
-    set("XDG_DATA_HOME", QStringLiteral("/home/.local/share"));
-    set("XDG_STATE_HOME", QStringLiteral("/home/.local/state"));
-    set("TMPDIR", QStringLiteral("/tmp"));
-    qputenv("CORVANE_HKCU", (root + QStringLiteral("/hkcu.sqlite")).toUtf8());
-    qputenv("CORVANE_DRIVES", QByteArray("C=/"));
-    qputenv("CORVANE_POWER", "dryrun");
+    UseBenchWorld(root);
     cv::SetProgramFolderOverride(root + QStringLiteral("/prog/")); // no monitor to start
 }
 
