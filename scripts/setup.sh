@@ -7,7 +7,7 @@ packages=(
     # build
     cmake ninja-build g++ lld pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6svg6
-    qt6-translations-l10n
+    qt6-translations-l10n qt6-charts-dev libqt6opengl6-dev
     libsqlite3-dev libzip-dev zlib1g-dev libssl-dev libcurl4-openssl-dev
     libburn-dev libisofs-dev libisoburn-dev
     clang libclang-rt-14-dev
@@ -18,6 +18,7 @@ packages=(
     python3 python3-pyftpdlib python3-aiosmtpd python3-openssl openssl
     7zip unzip zip xorriso acl sqlite3 rsync
     locales
+    poppler-utils fonts-dejavu-core desktop-file-utils
 )
 
 missing=()
