@@ -3,6 +3,7 @@
 #include "executor/run/progress.h"
 #include "executor/run/signalwatcher.h"
 #include "executor/run/startsettings.h"
+#include "jobmodel/exclusions.h"
 #include "jobmodel/jobfile.h"
 #include "jobmodel/launch.h"
 #include "jobmodel/spooler.h"
@@ -198,6 +199,10 @@ void TExecutor::startUp()
     // 5-6
     s.mediaTable.Load(settings, TMediaTableUser::Executor);
     s.jobFolder = s.options.dataPath + u"Config\\"_s;
+    // A machine that only ever ran the executor gets the standard list too;
+    // an existing list, even an emptied one, stays as the user left it.
+    if (QFileInfo(platform::toNativePath(s.jobFolder)).isDir())
+        WriteDefaultExclusions(s.jobFolder, false);
 
     // 7: the windows are the services given to us. 8
     if (s.runMode == rmSpooler || s.runMode == rmAdvisorPass)

@@ -172,6 +172,21 @@ TEST_F(SpoolerCvexecTest, OneTargetFailsTheOtherSucceeds)
     EXPECT_FALSE(core.ReadString(InfoSection, u"LastBackupTime"_s, {}).isEmpty());
 }
 
+TEST_F(SpoolerCvexecTest, AMachineThatOnlyRanTheExecutorGetsTheStandardExclusions)
+{
+    writeJob(u"A"_s, {1});
+    sandbox.writeFile(u"src/A/lauf.log"_s, "protokoll");
+    const QString listFile = sandbox.dataDir() + u"/Config/GlobalExclusion.dat"_s;
+    ASSERT_FALSE(QFileInfo::exists(listFile));
+    queue(u"A"_s);
+    const auto r = run();
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(QFileInfo::exists(listFile));
+    EXPECT_FALSE(backupOf(u"A"_s, u"eins.txt"_s).isEmpty());
+    EXPECT_TRUE(backupOf(u"A"_s, u"lauf.log"_s).isEmpty());
+}
+
 TEST_F(SpoolerCvexecTest, UserPromptAnsweredNeinOrTimedOut)
 {
     for (const QString& answer : {u"nein"_s, u"timeout"_s}) {
