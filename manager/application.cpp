@@ -3,6 +3,7 @@
 #include "manager/desktopservices.h"
 #include "manager/mainform.h"
 #include "manager/model/startup.h"
+#include "platform/clock.h"
 #include "platform/displayprobe.h"
 #include "platform/noticelistener.h"
 #include "platform/notifier.h"
@@ -84,6 +85,8 @@ int RunManager(int argc, char** argv)
         std::fprintf(stderr, "%s\n", DisplayNotAnsweringText().toLocal8Bit().constData());
         return 2;
     }
+    // Restores and listings convert many file times.
+    platform::PinLocalTimeZone();
     QApplication app(argc, argv);
     app.setApplicationName(u"corvane"_s);
     app.setApplicationVersion(QStringLiteral(CV_PRODUCT_VERSION));

@@ -1,6 +1,9 @@
 #include "platform/clock.h"
 
+#include <QFileInfo>
 #include <atomic>
+
+using namespace Qt::StringLiterals;
 
 namespace cv::platform {
 namespace {
@@ -25,6 +28,13 @@ const Clock& Clock::current()
 void Clock::setCurrent(const Clock* clock)
 {
     g_current.store(clock);
+}
+
+void PinLocalTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(u"/etc/localtime"_s))
+        return;
+    qputenv("TZ", ":/etc/localtime");
 }
 
 } // namespace cv::platform

@@ -18,6 +18,13 @@ public:
     static void setCurrent(const Clock* clock);
 };
 
+// With TZ unset, the C library re-reads the zone file on every local-time
+// conversion (a stat per file time). Programs that convert many times call
+// this first: it names the system's zone file in TZ so the zone loads once.
+// A TZ the user set stays; a change of the system's zone is seen by the next
+// program start.
+void PinLocalTimeZone();
+
 // A clock that stands still until a test moves it.
 class FakeClock : public Clock
 {

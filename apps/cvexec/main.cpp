@@ -3,6 +3,7 @@
 #include "executor/run/executor.h"
 #include "executor/run/progress.h"
 #include "executor/run/runstate.h"
+#include "platform/clock.h"
 #include "platform/notifier.h"
 #include "platform/power.h"
 #include "support/messagedisplay.h"
@@ -121,6 +122,7 @@ int main(int argc, char** argv)
     // A spooler started by "/EXECJOB" inherits the caller's output; when
     // that terminal or pipe goes away, a write must fail, not end the run.
     std::signal(SIGPIPE, SIG_IGN);
+    cv::platform::PinLocalTimeZone();
     if (isHelpRequest(argc, argv)) {
         std::fputs(kHelp, stdout);
         return 0;
