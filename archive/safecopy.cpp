@@ -4,9 +4,10 @@
 #include "support/crypts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,21 +40,6 @@ private:
     bool m_committed = false;
 };
 
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // One chunk from in to out: the kernel's copy where it can, else read/write.
 // Returns bytes copied, 0 at the end, -1 on error (errno set).
 ssize_t copyChunk(int in, int out, qint64 chunk, bool& useKernel, QByteArray& buffer)
@@ -72,7 +58,7 @@ ssize_t copyChunk(int in, int out, qint64 chunk, bool& useKernel, QByteArray& bu
     do {
         n = ::read(in, buffer.data(), size_t(buffer.size()));
     } while (n < 0 && errno == EINTR);
-    if (n > 0 && !writeAll(out, buffer.constData(), size_t(n)))
+    if (n > 0 && !WriteAll(out, buffer.constData(), size_t(n)))
         return -1;
     return n;
 }
@@ -112,7 +98,60 @@ QByteArray temporaryName(const QByteArray& target)
     return tmp.append(".cvpart");
 }
 
+// Creates the temporary file; a missing folder is made, a leftover from a
+// killed run replaced. Only on these failures a second system call is spent.
+int createTemporary(const QByteArray& tmp, const QString& targetNative)
+{
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::open(tmp.constData(), flags, 0666);
+    if (fd < 0 && errno == ENOENT && QDir().mkpath(QFileInfo(targetNative).absolutePath()))
+        fd = ::open(tmp.constData(), flags, 0666);
+    if (fd < 0 && errno == EEXIST && ::unlink(tmp.constData()) == 0)
+        fd = ::open(tmp.constData(), flags, 0666);
+    return fd;
+}
+
 } // namespace
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool WriteFileSafely(const QString& targetNative, const std::function<bool(int fd)>& fill,
+                     const QDateTime& lastWrite)
+{
+    const QByteArray dst = QFile::encodeName(targetNative);
+    const QByteArray tmp = temporaryName(dst);
+    Fd out(createTemporary(tmp, targetNative));
+    if (!out.valid())
+        return false;
+    TempGuard guard(tmp);
+    if (!fill(out.get()))
+        return false;
+    if (lastWrite.isValid()) {
+        const qint64 ms = lastWrite.toMSecsSinceEpoch();
+        const qint64 seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+        const struct timespec times[2] = {{0, UTIME_OMIT},
+                                          {time_t(seconds), long(ms - seconds * 1000) * 1000000L}};
+        if (::futimens(out.get(), times) != 0)
+            return false;
+    }
+    if (::close(out.release()) != 0 || ::rename(tmp.constData(), dst.constData()) != 0)
+        return false;
+    guard.commit();
+    return true;
+}
 
 void SetCopyFaultHook(TCopyFaultHook hook)
 {
@@ -125,7 +164,8 @@ QString TemporaryCopyName(const QString& targetNative)
     return targetNative.left(slash + 1) + u'.' + targetNative.mid(slash + 1) + u".cvpart"_s;
 }
 
-TCopyOutcome CopyFileSafely(const QString& sourceNative, const QString& targetNative, const std::atomic_bool* abort)
+TCopyOutcome CopyFileSafely(const QString& sourceNative, const QString& targetNative,
+                            const std::atomic_bool* abort)
 {
     const QByteArray src = QFile::encodeName(sourceNative);
     const QByteArray dst = QFile::encodeName(targetNative);
@@ -134,7 +174,9 @@ TCopyOutcome CopyFileSafely(const QString& sourceNative, const QString& targetNa
     Fd in(::open(src.constData(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return failed(errno);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(in.get(), &st) != 0)
         return failed(errno);
     if (!S_ISREG(st.st_mode))
@@ -180,7 +222,9 @@ TCopyOutcome EncryptFileSafely(const QString& sourceNative, const QString& targe
     const QString tmpName = TemporaryCopyName(targetNative);
     const QByteArray tmp = QFile::encodeName(tmpName);
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(src.constData(), &st) != 0)
         return failed(errno);
     if (!S_ISREG(st.st_mode))

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
-
 #include <atomic>
 #include <functional>
 
@@ -30,13 +30,24 @@ QString TemporaryCopyName(const QString& targetNative);
 
 // Copies data, permission bits and the access and modification times (Linux
 // cannot set a creation time). Checks *abort between chunks.
-TCopyOutcome CopyFileSafely(const QString& sourceNative, const QString& targetNative, const std::atomic_bool* abort);
+TCopyOutcome CopyFileSafely(const QString& sourceNative, const QString& targetNative,
+                            const std::atomic_bool* abort);
 
 // Encrypts the source into the target with the file cipher (key from the
 // password, vector seed from the program constant), then the same times and
 // permission bits; cancellable through *abort.
 TCopyOutcome EncryptFileSafely(const QString& sourceNative, const QString& targetNative, const QString& seed,
                                const QString& password, const std::atomic_bool* abort);
+
+// Writes a new file through its temporary name: `fill` writes the content
+// to the open descriptor (WriteAll helps), the modification time is set when
+// valid, and only a complete file is renamed over the target. A missing
+// folder is created and a leftover temporary file replaced. False when
+// `fill` or the file system failed; the temporary file is gone then.
+bool WriteFileSafely(const QString& targetNative, const std::function<bool(int fd)>& fill,
+                     const QDateTime& lastWrite);
+// write(2) until all is written; false on an error.
+bool WriteAll(int fd, const char* data, size_t size);
 
 // Test seam: called after every chunk of a plain copy with the bytes done so
 // far; returning false makes the copy fail as an I/O error would.

@@ -3,13 +3,9 @@
 #include "archive/safecopy.h"
 #include "platform/filetimes.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <zip.h>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -179,32 +175,21 @@ TZipStatus TZipReader::Extract(int index, const QString& targetNative, const QSt
 {
     if (!IsOpen() || index < 0 || index >= m_entries.size())
         return TZipStatus::NoEntry;
-    const QFileInfo target(targetNative);
-    if (!QDir().mkpath(target.absolutePath()))
-        return TZipStatus::WriteError;
     // Written under the copies' temporary name: a killed restore leaves a
     // hidden ".<name>.cvpart" that the next restore of the file replaces,
-    // never a half file under the real name or an unrecognisable one.
-    const QString temp = TemporaryCopyName(targetNative);
-    QFile::remove(temp);
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return TZipStatus::WriteError;
-    const TZipStatus status = readEntry(index, password, [&out](const char* bytes, qint64 n) {
-        return out.write(bytes, n) == n;
-    });
-    // A bad entry never replaces a good file: rename only after the checks.
-    const bool written = status == TZipStatus::Ok && out.flush();
-    if (written) {
-        const QDateTime time = m_entries.at(index).lastWrite;
-        if (time.isValid())
-            out.setFileTime(time, QFileDevice::FileModificationTime);
-    }
-    out.close();
-    if (!written || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(targetNative).constData()) != 0) {
-        QFile::remove(temp);
+    // never a half file under the real name or an unrecognisable one. A bad
+    // entry never replaces a good file: the rename comes after the checks.
+    TZipStatus status = TZipStatus::Ok;
+    const bool written = WriteFileSafely(
+        targetNative,
+        [&](int fd) {
+            status = readEntry(index, password,
+                               [fd](const char* bytes, qint64 n) { return WriteAll(fd, bytes, size_t(n)); });
+            return status == TZipStatus::Ok;
+        },
+        m_entries.at(index).lastWrite);
+    if (!written)
         return status == TZipStatus::Ok ? TZipStatus::WriteError : status;
-    }
     return TZipStatus::Ok;
 }
 
