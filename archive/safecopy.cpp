@@ -201,6 +201,11 @@ TCopyOutcome CopyFileSafely(const QString& sourceNative, const QString& targetNa
         done += n;
         if (g_faultHook && !g_faultHook(sourceNative, done))
             return failed(EIO);
+        // The size seen at opening ends the copy without one more call to
+        // find the end; a file growing meanwhile is copied as it was then,
+        // matching the size and time recorded for it.
+        if (done == qint64(st.st_size))
+            break;
     }
     if (abort && abort->load())
         return {TCopyResult::Cancelled, 0};
