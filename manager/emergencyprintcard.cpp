@@ -5,6 +5,7 @@
 #include "manager/emergencyprint.h"
 #include "manager/model/emergencycard.h"
 #include "manager/model/emergencyplan.h"
+#include "manager/pageworstcase.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -108,6 +109,7 @@ bool PaintEmergencyCard(const TEmergencyValues& values, const QDate& today, QPag
     QPainter painter;
     if (!painter.begin(&device))
         return false;
+    InitEmergencyArtwork();
     const TCardGeometry card = CardGeometry(device.width(), device.height());
     const QRect cardRect(0, 0, card.width, card.height);
     painter.drawImage(cardRect, QImage(u":/manager/EMERGENCYCARD.png"_s));
@@ -124,17 +126,18 @@ bool PaintEmergencyCard(const TEmergencyValues& values, const QDate& today, QPag
     const qreal dateTop = card.height - 4 * QFontMetricsF(small, &device).height();
 
     // Above the fold: label and password.
-    drawWrapped(painter, {EmergencyCardPasswordLabel()}, label, card.left, card.fold - card.distance,
-                textWidth);
-    const qreal passwordTop = card.fold + 2 * h - card.distance;
+    const qreal passwordLabelEnd = drawWrapped(painter, {EmergencyCardPasswordLabel()}, label, card.left,
+                                               card.fold - card.distance, textWidth);
+    // A label that wraps pushes its values down.
+    const qreal passwordTop = std::max<qreal>(card.fold + 2 * h - card.distance, passwordLabelEnd);
     const QStringList password{values.password};
     drawWrapped(painter, password, valueFont(password, device, textWidth, card.fold - passwordTop), card.left,
                 passwordTop, textWidth);
 
     // Below the fold: label and access lines, above the date.
-    drawWrapped(painter, {EmergencyCardAccessLabel()}, label, card.left, card.fold + card.edge - h,
-                textWidth);
-    const qreal accessTop = card.fold + card.edge + h;
+    const qreal accessLabelEnd = drawWrapped(painter, {EmergencyCardAccessLabel()}, label, card.left,
+                                             card.fold + card.edge - h, textWidth);
+    const qreal accessTop = std::max<qreal>(card.fold + card.edge + h, accessLabelEnd);
     const QStringList access = EmergencyAccessLines(values);
     drawWrapped(painter, access, valueFont(access, device, textWidth, dateTop - accessTop), card.left,
                 accessTop, textWidth);

@@ -15,7 +15,18 @@
 
 using namespace Qt::StringLiterals;
 
+static void initEmergencyResources()
+{
+    Q_INIT_RESOURCE(pageworstcase);
+}
+
 namespace cv::manager {
+
+void InitEmergencyArtwork()
+{
+    static const bool done = (initEmergencyResources(), true);
+    Q_UNUSED(done);
+}
 
 namespace {
 
@@ -61,6 +72,7 @@ QPushButton* link(const QString& name, const QString& text, const QString& acces
 
 TPageWorstCase::TPageWorstCase(TfCVUI5& form) : TManagerPage(form, TPageId::WorstCase)
 {
+    InitEmergencyArtwork();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 16, 24, 16);
     auto* question = new QLabel(u"Zu welchem Notfall-Szenario möchten Sie jetzt eine Anleitung erhalten?"_s);
@@ -93,6 +105,7 @@ TPageWorstCase::TPageWorstCase(TfCVUI5& form) : TManagerPage(form, TPageId::Wors
     outer->addLayout(cells);
 
     m_description = wrappingLabel(u"lbDescription"_s);
+    outer->addSpacing(8);
     outer->addWidget(m_description);
 
     auto* lists = new QGridLayout;
@@ -100,11 +113,12 @@ TPageWorstCase::TPageWorstCase(TfCVUI5& form) : TManagerPage(form, TPageId::Wors
     lists->addWidget(headingLabel(u"So verhalten Sie sich im Notfall"_s), 0, 1);
     m_tips = wrappingLabel(u"lbTips"_s);
     m_steps = wrappingLabel(u"lbSteps"_s);
-    lists->addWidget(m_tips, 1, 0);
-    lists->addWidget(m_steps, 1, 1);
+    lists->addWidget(m_tips, 1, 0, Qt::AlignTop);
+    lists->addWidget(m_steps, 1, 1, Qt::AlignTop);
     lists->setColumnStretch(0, 1);
     lists->setColumnStretch(1, 1);
-    outer->addLayout(lists, 1);
+    outer->addSpacing(8);
+    outer->addLayout(lists);
 
     auto* gaugeRow = new QHBoxLayout;
     auto* gaugeLabel = new QLabel(u"Eintrittswahrscheinlichkeit:"_s);
@@ -116,7 +130,9 @@ TPageWorstCase::TPageWorstCase(TfCVUI5& form) : TManagerPage(form, TPageId::Wors
     gaugeLabel->setBuddy(m_gauge);
     gaugeRow->addWidget(gaugeLabel);
     gaugeRow->addWidget(m_gauge, 1);
+    outer->addSpacing(8);
     outer->addLayout(gaugeRow);
+    outer->addStretch(1);
 
     auto* links = new QHBoxLayout;
     auto* plan = link(u"lnPrintPlan"_s, u"Notfallplan &drucken"_s, u"Notfallplan drucken"_s);

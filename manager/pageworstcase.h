@@ -11,6 +11,10 @@ class QToolButton;
 
 namespace cv::manager {
 
+// Makes the pictures WORSTCASE_1 ... 6 and EMERGENCYCARD (":/manager/")
+// available; the library is static, so its resources need this once.
+void InitEmergencyArtwork();
+
 // "Notfallplan": six emergency scenarios with their tips, steps and
 // likelihood; links print the emergency plan and the data card.
 // Arrow keys move between the scenario cells.

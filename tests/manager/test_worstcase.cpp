@@ -157,7 +157,8 @@ TEST_F(WorstCaseTest, ScenariosByMouseAndKeys)
         h.click(u"cell"_s + QString::number(scenario.number));
         EXPECT_EQ(page.SelectedScenario(), scenario.number);
         EXPECT_TRUE(h.find<QToolButton>(u"cell"_s + QString::number(scenario.number))->isChecked());
-        EXPECT_FALSE(h.find<QToolButton>(u"cell"_s + QString::number(scenario.number))->icon().isNull());
+        EXPECT_FALSE(
+            h.find<QToolButton>(u"cell"_s + QString::number(scenario.number))->icon().pixmap(32).isNull());
         EXPECT_EQ(h.find<QLabel>(u"lbDescription"_s)->text(), scenario.description);
         EXPECT_EQ(h.find<QProgressBar>(u"gaLikelihood"_s)->value(), scenario.likelihood);
         const QString tips = h.find<QLabel>(u"lbTips"_s)->text();
@@ -339,6 +340,9 @@ TEST_F(WorstCaseTest, CardValuesStayInsideTheFrame)
     EXPECT_TRUE(side.contains(u"Anleitung für die Notfall-Datenkarte"_s)) << side.toStdString();
     for (const QString& step : EmergencyCardInstructions())
         EXPECT_TRUE(side.contains(step)) << step.toStdString();
+    // The card's picture: two header lines, then one line per image.
+    const QString images = emergencytest::runTool(u"pdfimages"_s, {u"-list"_s, fake->file});
+    EXPECT_GE(images.split(u'\n', Qt::SkipEmptyParts).size(), 3) << images.toStdString();
     EXPECT_FALSE(ec0().isEmpty());
 }
 
