@@ -200,6 +200,44 @@ TEST_F(TxtPrinterTest, EveryLineStaysInsideTheTextWidth)
     EXPECT_EQ(all, longWord.repeated(5));
 }
 
+TEST_F(TxtPrinterTest, EventsSeeEveryPageAndTheGlobalHeaderMovesTheFirstPage)
+{
+    QList<int> headers, footers;
+    int globalHeaders = 0, globalFooters = 0;
+    printer.OnPrintHeader = [&headers](QPainter&, int page, QRect&) { headers.append(page); };
+    printer.OnPrintFooter = [&footers](QPainter&, int index, QRect&) { footers.append(index); };
+    printer.OnPrintGlobalFooter = [&globalFooters](QPainter&, QRect&) { ++globalFooters; };
+    // The global header takes the upper third of the first page's text.
+    printer.OnPrintGlobalHeader = [&globalHeaders](QPainter&, QRect& rect) {
+        ++globalHeaders;
+        rect.setTop(rect.top() + rect.height() / 3);
+    };
+    printer.PageNumbers = TTextPrinterPageNumbers::pnTopRight;
+    for (int i = 0; i < 80; ++i)
+        printer.AddLine(u"Zeile%1"_s.arg(i));
+    const PdfText pdf = print();
+    ASSERT_TRUE(result.printed);
+    EXPECT_EQ(pdf.pages, 2);
+    EXPECT_EQ(headers, (QList<int>{1, 2}));
+    EXPECT_EQ(footers, (QList<int>{0, 1}));
+    EXPECT_EQ(globalHeaders, 1);
+    EXPECT_EQ(globalFooters, 1);
+    double firstTop = 0, page2Top = 1e9, pageTextRight = 0, pageTextTop = 0;
+    for (const Word& w : pdf.words) {
+        if (w.text == u"Zeile0"_s)
+            firstTop = w.yMin;
+        if (w.page == 2 && w.text.startsWith(u"Zeile"_s))
+            page2Top = std::min(page2Top, w.yMin);
+        if (w.text == u"Page1"_s) {
+            pageTextRight = w.xMax;
+            pageTextTop = w.yMin;
+        }
+    }
+    EXPECT_LT(pageTextTop, firstTop);
+    EXPECT_GT(firstTop - page2Top, pdf.pageHeight * 0.2);
+    EXPECT_NEAR(pageTextRight, pdf.pageWidth * 0.9, 2);
+}
+
 TEST_F(TxtPrinterTest, AreaLowerThanALinePrintsNothing)
 {
     printer.HeaderHeight = 6000; // of 14033 units on A4 at 1200 dpi, after 2 x 10 % margins
