@@ -1,6 +1,8 @@
 #include "manager/pageencryption.h"
 
+#include "manager/emergencyprint.h"
 #include "manager/mainform.h"
+#include "manager/model/emergencyplan.h"
 #include "manager/model/passwordchange.h"
 #include "platform/wait.h"
 #include "support/messagedisplay.h"
@@ -79,6 +81,7 @@ void TPageEncryption::Load()
 
 bool TPageEncryption::Save()
 {
+    const QString before = StoredArchivePassword(Form().Core());
     const TPasswordSave result = SaveArchivePassword(Form().Core(), m_password->text(), m_confirm->text(),
                                                      MessageDisplay(), [this](int ms) {
                                                          TfCVUI5::TBusy busy(Form());
@@ -86,7 +89,12 @@ bool TPageEncryption::Save()
                                                      });
     if (result == TPasswordSave::Mismatch)
         m_confirm->setFocus(Qt::OtherFocusReason);
-    return result == TPasswordSave::Saved;
+    if (result != TPasswordSave::Saved)
+        return false;
+    if (EmergencyReprintDue(Form().Core(), before, StoredArchivePassword(Form().Core())) &&
+        MessageDisplay().AskYesNo(EmergencyReprintQuestion()))
+        PrintEmergencyPlan(Form());
+    return true;
 }
 
 void TPageEncryption::PageLeaving()

@@ -16,6 +16,7 @@
 #include "manager/pagenewjob.h"
 #include "manager/pageoptions.h"
 #include "manager/pagespaceoverview.h"
+#include "manager/pageworstcase.h"
 #include "manager/standinpage.h"
 
 namespace cv::manager {
@@ -61,6 +62,7 @@ TPageRegistry TPageRegistry::Product()
     registry.Register(TPageId::Encryption, [](TfCVUI5& f) { return std::make_unique<TPageEncryption>(f); });
     registry.Register(
         TPageId::Exclusions, [](TfCVUI5& f) { return std::make_unique<TPageExclusions>(f); }, true);
+    registry.Register(TPageId::WorstCase, [](TfCVUI5& f) { return std::make_unique<TPageWorstCase>(f); });
     return registry;
 }
 

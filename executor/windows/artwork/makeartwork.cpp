@@ -161,6 +161,94 @@ QImage shutdownPicture()
     return image;
 }
 
+// The emergency scenarios of the management program: one small scene each.
+QImage worstCase(int number)
+{
+    QImage image = canvas(144, 108);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 108);
+    sky.setColorAt(0, QColor(0xe8, 0xf1, 0xfb));
+    sky.setColorAt(1, QColor(0xc4, 0xd8, 0xee));
+    p.setPen(QPen(QColor(0x7a, 0x9c, 0xc4), 2));
+    p.setBrush(sky);
+    p.drawRoundedRect(QRectF(2, 2, 140, 104), 12, 12);
+    const QColor ink(0x2a, 0x4a, 0x78);
+    const QColor warn(0xd2, 0x3c, 0x2c);
+    p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::white);
+    switch (number) {
+    case 1: // a sheet torn in two
+        p.drawPolygon(
+            QPolygonF({QPointF(40, 20), QPointF(70, 20), QPointF(64, 50), QPointF(72, 88), QPointF(40, 88)}));
+        p.drawPolygon(QPolygonF(
+            {QPointF(80, 24), QPointF(106, 24), QPointF(106, 92), QPointF(84, 92), QPointF(76, 56)}));
+        break;
+    case 2: // two sheets, the front one changed
+        p.drawRect(QRectF(34, 18, 44, 58));
+        p.drawRect(QRectF(62, 32, 44, 58));
+        p.setPen(QPen(warn, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(70, 48), QPointF(98, 48));
+        p.drawLine(QPointF(70, 60), QPointF(90, 60));
+        p.drawLine(QPointF(70, 72), QPointF(96, 72));
+        break;
+    case 3: // a hard disk with a crack
+        p.drawRoundedRect(QRectF(30, 24, 84, 60), 8, 8);
+        p.drawEllipse(QPointF(62, 54), 20, 20);
+        p.setPen(QPen(warn, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(86, 26), QPointF(80, 44), QPointF(92, 56), QPointF(84, 82)}));
+        break;
+    case 4: // a broken disc
+        p.drawPie(QRectF(30, 18, 72, 72), 40 * 16, 280 * 16);
+        p.drawPie(QRectF(42, 14, 72, 72), -40 * 16, 80 * 16);
+        p.setBrush(sky);
+        p.drawEllipse(QPointF(66, 54), 8, 8);
+        break;
+    case 5: // a medium carried away
+        p.drawRoundedRect(QRectF(56, 30, 48, 56), 6, 6);
+        p.drawRect(QRectF(66, 36, 28, 16));
+        p.setPen(QPen(warn, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(20, 58), QPointF(46, 58));
+        p.drawPolyline(QPolygonF({QPointF(28, 48), QPointF(18, 58), QPointF(28, 68)}));
+        break;
+    default: { // a computer in flames
+        p.drawRect(QRectF(28, 34, 60, 42));
+        p.drawLine(QPointF(58, 76), QPointF(58, 88));
+        p.drawLine(QPointF(42, 88), QPointF(74, 88));
+        QPainterPath flame;
+        flame.moveTo(98, 92);
+        flame.cubicTo(80, 80, 96, 56, 102, 40);
+        flame.cubicTo(108, 58, 122, 66, 116, 92);
+        flame.closeSubpath();
+        p.setPen(QPen(warn, 3));
+        p.setBrush(QColor(0xf2, 0x9a, 0x2e));
+        p.drawPath(flame);
+        break;
+    }
+    }
+    return image;
+}
+
+// The background of the emergency data card: pale, so that text on it
+// stays readable, with the emblem faint in the corner of each half.
+QImage emergencyCard()
+{
+    QImage image = canvas(807, 1000);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 807, 1000);
+    g.setColorAt(0, QColor(0xf4, 0xf8, 0xfd));
+    g.setColorAt(1, QColor(0xe6, 0xee, 0xf8));
+    p.fillRect(QRect(0, 0, 807, 1000), g);
+    p.fillRect(QRect(0, 0, 807, 36), QColor(0xd4, 0xe2, 0xf3));
+    p.fillRect(QRect(0, 500, 807, 36), QColor(0xd4, 0xe2, 0xf3));
+    p.setOpacity(0.12);
+    drawEmblem(p, QPointF(700, 150), 150);
+    drawEmblem(p, QPointF(700, 650), 150);
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,9 +261,19 @@ int main(int argc, char** argv)
         const char* name;
         QImage image;
     } pictures[] = {
-        {"PROGRESSFORM", progressForm()},     {"PROGRESSBAR", progressBar()},
-        {"PROGRESSWAITER", progressWaiter()}, {"PROGRESSSTOP", progressStop()},
+        {"PROGRESSFORM", progressForm()},
+        {"PROGRESSBAR", progressBar()},
+        {"PROGRESSWAITER", progressWaiter()},
+        {"PROGRESSSTOP", progressStop()},
         {"SHUTDOWN", shutdownPicture()},
+        // The management program's emergency plan page and data card.
+        {"WORSTCASE_1", worstCase(1)},
+        {"WORSTCASE_2", worstCase(2)},
+        {"WORSTCASE_3", worstCase(3)},
+        {"WORSTCASE_4", worstCase(4)},
+        {"WORSTCASE_5", worstCase(5)},
+        {"WORSTCASE_6", worstCase(6)},
+        {"EMERGENCYCARD", emergencyCard()},
     };
     for (const auto& picture : pictures) {
         const QString path = folder + u'/' + QString::fromLatin1(picture.name) + u".png"_s;
