@@ -82,14 +82,16 @@ TEST_F(MainFormTest, EveryMenuKeyOpensItsPageWithTheRunSound)
 
 TEST_F(MainFormTest, CommandsOfUnbuiltPagesAreDisabled)
 {
+    // A product whose only pages are the menu and the program information.
+    const TPageRegistry product = TPageRegistry::Product();
+    TPageRegistry registry;
+    for (TPageId id : {TPageId::Menu, TPageId::About})
+        registry.Register(id, [product, id](TfCVUI5& f) { return product.Make(id, f); });
     h.skipWelcome();
-    h.start({}, TPageRegistry::Product());
+    h.start({}, registry);
     ASSERT_TRUE(h.awaitPage(TPageId::Menu));
     EXPECT_TRUE(h.find<QToolButton>(u"cmd33"_s)->isEnabled());
-    EXPECT_TRUE(h.find<QToolButton>(u"cmd23"_s)->isEnabled()); // the protocol stand-in
-    for (const char* name : {"cmd11", "cmd12", "cmd31"}) // the job list, the new job page, the options
-        EXPECT_TRUE(h.find<QToolButton>(QString::fromLatin1(name))->isEnabled()) << name;
-    for (const char* name : {"cmd13", "cmd21", "cmd22", "cmd32"})
+    for (const char* name : {"cmd11", "cmd12", "cmd13", "cmd21", "cmd22", "cmd23", "cmd31", "cmd32"})
         EXPECT_FALSE(h.find<QToolButton>(QString::fromLatin1(name))->isEnabled()) << name;
     h.key(Qt::Key_A, Qt::NoModifier, u"a"_s);
     h.pump(500);

@@ -64,8 +64,9 @@ TEST_F(TxtPrinterTest, WordWithoutBreakCharactersIsCutAtTheWidthAndContinued)
     EXPECT_EQ(xs.join(QString()), word);
     // Cut at the limit: the first line is nearly the full text width.
     for (const Word& w : pdf.words) {
-        if (w.text == xs.first())
+        if (w.text == xs.first()) {
             EXPECT_GT(w.xMax, pdf.pageWidth * 0.9 - 12);
+        }
     }
 }
 
