@@ -89,7 +89,8 @@ TEST_F(MainFormTest, CommandsOfUnbuiltPagesAreDisabled)
     EXPECT_TRUE(h.find<QToolButton>(u"cmd23"_s)->isEnabled()); // the protocol stand-in
     for (const char* name : {"cmd11", "cmd12", "cmd31"}) // the job list, the new job page, the options
         EXPECT_TRUE(h.find<QToolButton>(QString::fromLatin1(name))->isEnabled()) << name;
-    for (const char* name : {"cmd13", "cmd21", "cmd22", "cmd32"})
+    EXPECT_TRUE(h.find<QToolButton>(u"cmd22"_s)->isEnabled()); // the report
+    for (const char* name : {"cmd13", "cmd21", "cmd32"})
         EXPECT_FALSE(h.find<QToolButton>(QString::fromLatin1(name))->isEnabled()) << name;
     h.key(Qt::Key_A, Qt::NoModifier, u"a"_s);
     h.pump(500);
