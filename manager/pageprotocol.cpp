@@ -5,6 +5,7 @@
 #include "manager/mainform.h"
 #include "manager/model/joblist.h"
 #include "manager/model/protocolexport.h"
+#include "manager/pagereportwidgets.h"
 #include "manager/protocoldelegate.h"
 #include "manager/protocollistmodel.h"
 #include "manager/services.h"
@@ -81,6 +82,11 @@ TPageProtocol::TPageProtocol(TfCVUI5& form) : TManagerPage(form, TPageId::Protoc
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(u"dd.MM.yyyy"_s);
     m_date->setAccessibleName(u"Tag"_s);
+    // The field inside takes its keys through the date box, which holds the focus.
+    if (auto* field = m_date->findChild<QLineEdit*>()) {
+        field->setAccessibleName(u"Tag"_s);
+        field->setFocusPolicy(Qt::NoFocus);
+    }
     dayLabel->setBuddy(m_date);
     auto* prev = new QPushButton(u"<"_s);
     prev->setObjectName(u"btPrevDay"_s);
@@ -150,13 +156,7 @@ TPageProtocol::TPageProtocol(TfCVUI5& form) : TManagerPage(form, TPageId::Protoc
     auto* bottom = new QHBoxLayout;
     m_count = new QLabel;
     m_count->setObjectName(u"lbCount"_s);
-    auto* exportLink = new QPushButton(u"Ansicht exportieren"_s);
-    exportLink->setObjectName(u"hlExportProtocol"_s);
-    exportLink->setFlat(true);
-    exportLink->setProperty("cvHotLabel", true);
-    exportLink->setCursor(Qt::PointingHandCursor);
-    exportLink->setStyleSheet(u"QPushButton { color: #1a5fb4; padding: 3px 6px; }"
-                              "QPushButton:hover, QPushButton:focus { text-decoration: underline; }"_s);
+    auto* exportLink = MakeReportLink(u"Ansicht exportieren"_s, u"hlExportProtocol"_s);
     bottom->addWidget(m_count);
     bottom->addStretch(1);
     bottom->addWidget(exportLink);

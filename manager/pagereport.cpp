@@ -2,6 +2,7 @@
 
 #include "manager/mainform.h"
 #include "manager/model/joblist.h"
+#include "manager/pagereportwidgets.h"
 #include "manager/services.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -146,11 +147,7 @@ TPageReport::TPageReport(TfCVUI5& form) : TManagerPage(form, TPageId::Report)
     m_count->setObjectName(u"lbCount"_s);
     bottom->addWidget(m_count);
     bottom->addStretch(1);
-    auto* history = makeButton(u"Auftragsstatistik"_s, u"hlJobHistory"_s);
-    history->setFlat(true);
-    history->setProperty("cvHotLabel", true);
-    history->setStyleSheet(u"QPushButton { color: #1a5fb4; padding: 3px 6px; }"
-                           "QPushButton:hover, QPushButton:focus { text-decoration: underline; }"_s);
+    auto* history = MakeReportLink(u"Auftragsstatistik"_s, u"hlJobHistory"_s);
     bottom->addWidget(history);
     outer->addLayout(bottom);
 

@@ -4,6 +4,7 @@
 #include "manager/headerbar.h"
 #include "manager/mainform.h"
 #include "manager/pagereport.h"
+#include "manager/pagereportwidgets.h"
 #include "platform/paths.h"
 #include "support/comnutil.h"
 #include "support/messagedisplay.h"
@@ -73,12 +74,7 @@ TPageReportDetails::TPageReportDetails(TfCVUI5& form) : TManagerPage(form, TPage
     }
     outer->addLayout(fields);
     auto* bottom = new QHBoxLayout;
-    auto* restore = new QPushButton(u"Dateiversion wiederherstellen"_s);
-    restore->setObjectName(u"hlReportRestore"_s);
-    restore->setFlat(true);
-    restore->setProperty("cvHotLabel", true);
-    restore->setStyleSheet(u"QPushButton { color: #1a5fb4; padding: 3px 6px; }"
-                           "QPushButton:hover, QPushButton:focus { text-decoration: underline; }"_s);
+    auto* restore = MakeReportLink(u"Dateiversion wiederherstellen"_s, u"hlReportRestore"_s);
     auto* position = new QLabel;
     position->setObjectName(u"lbPosition"_s);
     m_fields.insert(u"lbPosition"_s, position);

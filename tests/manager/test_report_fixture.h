@@ -41,8 +41,15 @@ public:
     // set) and returns its id.
     QString addArchive(const ReportArchive& a)
     {
+        // Fixed ids: GetArchiveId would wait for a new second per archive.
         cv::TArchiveStats s;
-        s.archiveId = cv::GetArchiveId(indexPath(), a.folder);
+        s.archiveId = QString::number(0x60000000 + ++m_archives, 16).toUpper();
+        EXPECT_TRUE(bool(cv::TIniFile::CreateFile(indexPath(), cv::ArchiveMapSection)));
+        {
+            cv::TIniFile index(indexPath());
+            index.WriteString(cv::ArchiveMapSection, s.archiveId, a.folder);
+            EXPECT_TRUE(bool(index.UpdateFile()));
+        }
         s.jobName = a.job;
         s.mediaName = QStringLiteral("Medium %1").arg(a.mediaType);
         s.mediaType = a.mediaType;
@@ -89,6 +96,7 @@ public:
 
 private:
     Sandbox& m_box;
+    int m_archives = 0;
 };
 
 } // namespace cvtest

@@ -13,7 +13,10 @@
 #include "testsupport/world.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,8 +130,9 @@ TEST_F(ReportPage, SearchTextsGroupsAndHistory)
         const int beeps = h.services.beeps;
         search(c.text);
         EXPECT_EQ(h.services.beeps - beeps, c.beeps) << c.text.toStdString();
-        if (c.beeps == 0)
+        if (c.beeps == 0) {
             EXPECT_EQ(rows(), c.rows) << c.text.toStdString();
+        }
     }
     EXPECT_EQ(label(u"lbCount"_s), u"5 Element(e)"_s);
     // Groups by the archive's age, newest first.
