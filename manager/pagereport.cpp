@@ -240,6 +240,14 @@ bool TPageReport::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    const bool dragging = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove;
+    if (watched == m_text->lineEdit() && dragging) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (drag->mimeData()->hasFormat(kRowMime)) {
+            drag->acceptProposedAction();
+            return true;
+        }
+    }
     if (watched == m_text->lineEdit() && event->type() == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
         if (drop->mimeData()->hasFormat(kRowMime)) {

@@ -120,9 +120,10 @@ TEST_F(ReportPage, SearchTextsGroupsAndHistory)
     } cases[] = {
         {u"abc"_s, {}, 1},
         {u"urlaub"_s, {u"urlaub.jpg@AB-Fotos"_s, u"urlaub.jpg@Disc"_s}, 0}, // the missing folder gives no row
-        {u"job:ab"_s, {u"urlaub.jpg@AB-Fotos"_s, u"brief.txt@AB-Fotos"_s}, 0},
+        // inside one archive date in the store's key order
+        {u"job:ab"_s, {u"brief.txt@AB-Fotos"_s, u"urlaub.jpg@AB-Fotos"_s}, 0},
         {u"*src*"_s,
-         {u"brief.txt@Texte"_s, u"weg.txt@Texte"_s, u"urlaub.jpg@AB-Fotos"_s, u"brief.txt@AB-Fotos"_s,
+         {u"brief.txt@Texte"_s, u"weg.txt@Texte"_s, u"brief.txt@AB-Fotos"_s, u"urlaub.jpg@AB-Fotos"_s,
           u"urlaub.jpg@Disc"_s},
          0},
     };
@@ -131,7 +132,8 @@ TEST_F(ReportPage, SearchTextsGroupsAndHistory)
         search(c.text);
         EXPECT_EQ(h.services.beeps - beeps, c.beeps) << c.text.toStdString();
         if (c.beeps == 0) {
-            EXPECT_EQ(rows(), c.rows) << c.text.toStdString();
+            EXPECT_EQ(rows(), c.rows) << c.text.toStdString() << ": " << rows().join(u", "_s).toStdString() << " typed "
+                                      << h.find<QComboBox>(u"cobReport"_s)->currentText().toStdString();
         }
     }
     EXPECT_EQ(label(u"lbCount"_s), u"5 Element(e)"_s);
@@ -176,7 +178,7 @@ TEST_F(ReportPage, SearchTextsGroupsAndHistory)
 TEST_F(ReportPage, SortingByHeaderUsesTheRawFields)
 {
     openReport();
-    search(u"src"_s);
+    search(u"\\src\\"_s);
     page().SortBy(2, Qt::AscendingOrder);
     QList<qint64> sizes;
     for (const TReportRow& r : page().Rows())
@@ -184,6 +186,7 @@ TEST_F(ReportPage, SortingByHeaderUsesTheRawFields)
     // Sorted inside each age group: Heute (5, 50), Montag (40, 1000), Letzten Monat (1200).
     EXPECT_EQ(sizes, (QList<qint64>{5, 50, 40, 1000, 1200}));
     page().SortBy(0, Qt::DescendingOrder);
+    ASSERT_FALSE(page().Rows().isEmpty());
     EXPECT_EQ(page().Rows().first().name(), u"weg.txt"_s);
 }
 
@@ -196,6 +199,9 @@ TEST_F(ReportPage, DropsAndDraggedRowsSearch)
     auto* combo = h.find<QComboBox>(u"cobReport"_s);
     QMimeData data;
     data.setData(u"application/x-corvane-report-row"_s, win(urlaub).toUtf8());
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(combo->lineEdit(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(combo->lineEdit(), &drop);
     h.pump(10);
@@ -224,7 +230,7 @@ TEST_F(ReportPage, RowCommandsAndRestoreRequest)
 TEST_F(ReportPage, DetailsCompareStepAndAskBeforeRestoringAnIdenticalVersion)
 {
     openReport();
-    search(u"src"_s);
+    search(u"\\src\\"_s);
     page().SetCurrent(0);
     h.click(u"btReportDetails"_s);
     ASSERT_TRUE(h.awaitPage(TPageId::ReportDetails));
@@ -254,14 +260,15 @@ TEST_F(ReportPage, DetailsCompareStepAndAskBeforeRestoringAnIdenticalVersion)
     EXPECT_EQ(label(u"lbCurrentSize"_s), u"-"_s);
     EXPECT_EQ(label(u"lbCurrentTime"_s), u"-"_s);
     EXPECT_EQ(label(u"lbState"_s), u"unterschiedlich"_s);
-    // Row 2: urlaub.jpg, changed since: restored without a question.
+    // Row 2: the older version of brief.txt: restored without a question.
     h.key(Qt::Key_Down);
-    EXPECT_EQ(label(u"lbFileName"_s), u"urlaub.jpg"_s);
+    EXPECT_EQ(label(u"lbFileName"_s), u"brief.txt"_s);
+    EXPECT_EQ(label(u"lbJobName"_s), u"AB-Fotos"_s);
     EXPECT_EQ(label(u"lbState"_s), u"unterschiedlich"_s);
     const int boxes = int(h.boxTexts.size());
     h.click(u"hlReportRestore"_s);
     EXPECT_EQ(h.boxTexts.size(), boxes);
-    EXPECT_EQ(page().LastRestoreRequest().second, win(urlaub));
+    EXPECT_EQ(page().LastRestoreRequest(), qMakePair(u"B:\\Backups\\AB-Fotos\\"_s, win(brief)));
     h.key(Qt::Key_Left);
     EXPECT_EQ(label(u"lbPosition"_s), u"2 von 5"_s);
 
