@@ -14,8 +14,9 @@ inline QPushButton* MakeReportLink(const QString& text, const QString& objectNam
     link->setFlat(true);
     link->setProperty("cvHotLabel", true);
     link->setCursor(Qt::PointingHandCursor);
-    link->setStyleSheet(QStringLiteral("QPushButton { color: #1a5fb4; padding: 3px 6px; }"
-                                       "QPushButton:hover, QPushButton:focus { text-decoration: underline; }"));
+    link->setStyleSheet(
+        QStringLiteral("QPushButton { color: #1a5fb4; padding: 3px 6px; }"
+                       "QPushButton:hover, QPushButton:focus { text-decoration: underline; }"));
     return link;
 }
 

@@ -16,8 +16,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
-#include <QKeyEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -132,8 +132,9 @@ TEST_F(ReportPage, SearchTextsGroupsAndHistory)
         search(c.text);
         EXPECT_EQ(h.services.beeps - beeps, c.beeps) << c.text.toStdString();
         if (c.beeps == 0) {
-            EXPECT_EQ(rows(), c.rows) << c.text.toStdString() << ": " << rows().join(u", "_s).toStdString() << " typed "
-                                      << h.find<QComboBox>(u"cobReport"_s)->currentText().toStdString();
+            EXPECT_EQ(rows(), c.rows)
+                << c.text.toStdString() << ": " << rows().join(u", "_s).toStdString() << " typed "
+                << h.find<QComboBox>(u"cobReport"_s)->currentText().toStdString();
         }
     }
     EXPECT_EQ(label(u"lbCount"_s), u"5 Element(e)"_s);
