@@ -140,4 +140,15 @@ bool TDesktopServices::MoveToTrash(const QString& path)
     return !file.isEmpty() && QFile::moveToTrash(file);
 }
 
+QString TDesktopServices::PickSaveFile(QWidget* parent, const QString& caption, const QString& proposedPath,
+                                      const QString& filter)
+{
+    QFileDialog dialog(parent, caption, native(proposedPath), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QFileInfo(proposedPath).suffix());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return windowsForm(dialog.selectedFiles().constFirst());
+}
+
 } // namespace cv::manager

@@ -19,6 +19,8 @@ public:
     bool ShowProperties(const QString& path) override;
     bool EditText(const QString& path) override;
     bool MoveToTrash(const QString& path) override;
+    QString PickSaveFile(QWidget* parent, const QString& caption, const QString& proposedPath,
+                         const QString& filter) override;
 };
 
 // True for files that would run rather than open: executables and

@@ -15,6 +15,10 @@
 #include "manager/pagemenu.h"
 #include "manager/pagenewjob.h"
 #include "manager/pageoptions.h"
+#include "manager/pagehistory.h"
+#include "manager/pageprotocol.h"
+#include "manager/pagereport.h"
+#include "manager/pagereportdetails.h"
 #include "manager/pagespaceoverview.h"
 #include "manager/pageworstcase.h"
 #include "manager/standinpage.h"
@@ -48,9 +52,10 @@ TPageRegistry TPageRegistry::Product()
     registry.Register(TPageId::JobList, [](TfCVUI5& f) { return std::make_unique<TPageJobList>(f); });
     registry.Register(TPageId::NewJob, [](TfCVUI5& f) { return std::make_unique<TPageNewJob>(f); });
     registry.Register(TPageId::EditJob, [](TfCVUI5& f) { return std::make_unique<TPageEditJob>(f); });
-    // Until the protocol viewer is built, "/SHOWLOG" opens this stand-in.
-    registry.Register(TPageId::Protocol,
-                      [](TfCVUI5& f) { return std::make_unique<TStandInPage>(f, TPageId::Protocol); });
+    registry.Register(TPageId::Protocol, [](TfCVUI5& f) { return std::make_unique<TPageProtocol>(f); });
+    registry.Register(TPageId::Report, [](TfCVUI5& f) { return std::make_unique<TPageReport>(f); }, true);
+    registry.Register(TPageId::History, [](TfCVUI5& f) { return std::make_unique<TPageHistory>(f); });
+    registry.Register(TPageId::ReportDetails, [](TfCVUI5& f) { return std::make_unique<TPageReportDetails>(f); });
     registry.Register(TPageId::JobFiles, [](TfCVUI5& f) { return std::make_unique<TPageJobFiles>(f); }, true);
     registry.Register(TPageId::JobFileTypes, [](TfCVUI5& f) { return std::make_unique<TPageJobFileTypes>(f); });
     registry.Register(TPageId::JobFolders, [](TfCVUI5& f) { return std::make_unique<TPageJobFolders>(f); });

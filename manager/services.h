@@ -35,6 +35,10 @@ public:
     virtual bool EditText(const QString& path) = 0;
     // Into the desktop trash.
     virtual bool MoveToTrash(const QString& path) = 0;
+    // Save dialog proposing `proposedPath` with a filter like "HTML-Dokumente
+    // (*.html)"; the chosen path, empty when cancelled.
+    virtual QString PickSaveFile(QWidget* parent, const QString& caption, const QString& proposedPath,
+                                 const QString& filter) = 0;
 };
 
 } // namespace cv::manager

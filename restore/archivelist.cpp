@@ -5,6 +5,7 @@
 #include "records/archiveindex.h"
 #include "records/restoremetadata.h"
 #include "records/versionrecord.h"
+#include "records/versionstore.h"
 #include "restore/restorepaths.h"
 #include "support/messagedisplay.h"
 #include "support/quickdatabase.h"
@@ -35,17 +36,15 @@ bool TArchiveFilter::accepts(const TArchiveRow& row) const
     return passes(job, row.jobName) && passes(media, row.mediaName);
 }
 
-namespace {
-
-bool folderExists(const QString& windowsFolder)
+bool ArchiveFolderAvailable(int mediaType, const QString& windowsFolder)
 {
+    if (mediaType != 1 && mediaType != 3 && mediaType != 4)
+        return true;
     if (!IsSafeAbsolutePath(windowsFolder.endsWith(u'\\') ? windowsFolder.chopped(1) : windowsFolder))
         return false;
     const QString native = platform::toNativePath(windowsFolder);
     return !native.isEmpty() && QFileInfo(native).isDir();
 }
-
-} // namespace
 
 void SortArchiveRows(QList<TArchiveRow>& rows)
 {
@@ -63,7 +62,7 @@ QList<TArchiveRow> ListIndexArchives(const QString& indexPath, const TArchiveFil
             continue;
         if (!onlyIds.isEmpty() && !onlyIds.contains(r.archiveId))
             continue;
-        if ((r.mediaType == 1 || r.mediaType == 3 || r.mediaType == 4) && !folderExists(r.folder))
+        if (!ArchiveFolderAvailable(r.mediaType, r.folder))
             continue;
         TArchiveRow row;
         row.category = r.category == 0 ? 11 : r.category;
@@ -89,15 +88,15 @@ TFileArchivesStatus ListArchivesOfFile(const QString& archivesFolder, const QStr
     rows->clear();
     if (filePath.isEmpty())
         return TFileArchivesStatus::EmptyPath;
-    // The executor's collation: keys are exact-case paths on Linux.
-    TQuickDatabase store(TQDBCollation::ExactCase);
-    store.SetDatabaseDir(archivesFolder.startsWith(u'/') ? archivesFolder
-                                                         : platform::toNativePath(archivesFolder));
-    store.SetDatabaseName(u"Storage"_s);
-    if (!store.Open())
+    TVersionStoreRead read = TVersionStoreRead::Missing;
+    const auto store = OpenVersionStoreForReading(
+        archivesFolder.startsWith(u'/') ? archivesFolder : platform::toNativePath(archivesFolder), &read);
+    if (read == TVersionStoreRead::Unreadable)
         return TFileArchivesStatus::StoreUnreadable;
-    const QString value = store.Get(filePath);
-    store.Close(); // read-only: nothing is saved
+    // A store that was never written knows no file.
+    const QString value = store ? store->Get(filePath) : QString();
+    if (store)
+        store->Close(); // read-only: nothing is saved
     if (value.isEmpty()) {
         messages.ShowMessageBox(u"Die angegebene Datei wurde nicht im Backup-Protokoll gefunden."_s);
         return TFileArchivesStatus::NotFound;

@@ -40,6 +40,10 @@ struct TArchiveFilter
     bool accepts(const TArchiveRow& row) const;
 };
 
+// Archives on hard-disk, removable and network media (types 1, 3, 4) are
+// available only while their folder exists; optical and FTP archives always.
+bool ArchiveFolderAvailable(int mediaType, const QString& windowsFolder);
+
 // Every archive of the index that passes the filter (and, when `onlyIds` is
 // not empty, whose id is in it), newest first. Rows of hard-disk, removable
 // and network media are listed only while their folder exists; optical and

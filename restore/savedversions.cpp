@@ -2,12 +2,9 @@
 
 #include "platform/paths.h"
 #include "records/archiveindex.h"
+#include "records/versionstore.h"
 #include "restore/restoreenvironment.h"
 #include "support/quickdatabase.h"
-
-#include <QFileInfo>
-
-using namespace Qt::StringLiterals;
 
 namespace cv {
 
@@ -19,12 +16,7 @@ TSavedVersions::TSavedVersions(const TRestoreEnvironment& env, const QString& ar
     const QString dir = platform::toNativePath(env.archivesFolder());
     if (m_id.isEmpty() || dir.isEmpty())
         return;
-    m_store = std::make_unique<TQuickDatabase>(TQDBCollation::ExactCase);
-    m_store->SetDatabaseDir(dir);
-    m_store->SetDatabaseName(u"Storage"_s);
-    // Opening creates missing files: only an existing store is read.
-    if (!QFileInfo::exists(m_store->KeyFileName()) || !m_store->Open())
-        m_store.reset();
+    m_store = OpenVersionStoreForReading(dir);
 }
 
 TSavedVersions::~TSavedVersions()

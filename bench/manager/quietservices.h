@@ -15,4 +15,5 @@ public:
     bool ShowProperties(const QString&) override { return false; }
     bool EditText(const QString&) override { return false; }
     bool MoveToTrash(const QString&) override { return false; }
+    QString PickSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };

@@ -21,6 +21,7 @@
 #include "platform/notifier.h"
 #include "platform/paths.h"
 #include "platform/wait.h"
+#include "records/versionstore.h"
 #include "support/comnutil.h"
 #include "support/foundation.h"
 #include "support/messagedisplay.h"
@@ -239,9 +240,8 @@ void TSpooler::SpoolerRun(TExecutor& e)
     e.ProcessEvents();
 
     // 10-12
-    TQuickDatabase store(TQDBCollation::ExactCase);
-    store.SetDatabaseDir(e.ArchivesFolderNative());
-    store.SetDatabaseName(u"Storage"_s);
+    const std::unique_ptr<TQuickDatabase> storeObject = NewVersionStore(e.ArchivesFolderNative());
+    TQuickDatabase& store = *storeObject;
     bool storeOpen = false;
     bool storeSaveFailed = false;
     RemoveDataFolderLeftovers(e);

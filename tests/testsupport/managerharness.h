@@ -47,6 +47,14 @@ public:
     QList<QStringList> fileAnswers;
     // What "trash:" does besides recording (Windows form in); unset: nothing moves.
     std::function<bool(const QString& path)> trash;
+    // Save dialogs: "caption|proposed path|filter" of each, and the next answers (empty: cancelled).
+    QStringList saveDialogs;
+    QStringList saveAnswers;
+    QString PickSaveFile(QWidget*, const QString& caption, const QString& proposedPath, const QString& filter) override
+    {
+        saveDialogs.append(caption + u'|' + proposedPath + u'|' + filter);
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
 
 private:
     bool act(const QString& what)

@@ -1,0 +1,58 @@
+// The job statistics of 5,000 archives: reading the index and building
+// the groups and rows. Usage: bench_history [archives]
+#include "bench/benchworld.h"
+#include "manager/model/jobhistory.h"
+#include "records/archiveindex.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace cv;
+using namespace cv::manager;
+using namespace Qt::StringLiterals;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int archives = argc > 1 ? std::atoi(argv[1]) : 5000;
+    QTemporaryDir dir;
+    UseBenchWorld(dir.path());
+    const QString index = dir.filePath(u"Index.dat"_s);
+    {
+        // One write of the whole file: the index as the executor leaves it after many runs.
+        QString text = u"[*]\r\n"_s;
+        QString sections;
+        for (int i = 0; i < archives; ++i) {
+            const QString id = QString::number(0x60000000 + i, 16).toUpper();
+            text += id + u"=O:\\Backups\\Archiv"_s + QString::number(i) + u"\\\r\n"_s;
+            sections += u'[' + id + u"]\r\nJobName=Auftrag "_s + QString::number(i % 50) +
+                        u"\r\nMediaType=2\r\nMediaName=DVD\r\nFormat=2\r\nDate=6A0"_s +
+                        QString::number(10000 + i) + u"\r\nDateC=6A0"_s + QString::number(10000 + i - i % 2) +
+                        u"\r\nProcessedCount=12\r\nProcessedSize=4096\r\nExecDuration=00020A000\r\n"
+                        "ProcessedCountC=20\r\nProcessedSizeC=8192\r\nExecDurationC=000A1F000\r\n"_s;
+        }
+        QFile f(index);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        f.write(encoder.encode(text + sections));
+    }
+    QElapsedTimer t;
+    t.start();
+    const QList<TArchiveRecord> records = ReadArchiveIndex(index);
+    const qint64 read = t.elapsed();
+    const QLocale locale(QLocale::German, QLocale::Germany);
+    const QList<THistoryGroup> groups = BuildJobHistory(records, locale);
+    int cells = 0;
+    for (const THistoryGroup& g : groups)
+        for (const THistoryRow& row : g.rows)
+            cells += int(row.Cells(locale).size());
+    std::printf(
+        "%d archives: index read %lld ms, groups, rows and cells %lld ms in all (%d groups, %d cells)\n",
+        archives, read, t.elapsed(), int(groups.size()), cells);
+    return records.size() == archives ? 0 : 1;
+}
