@@ -21,7 +21,6 @@
 #include "manager/pagereportdetails.h"
 #include "manager/pagespaceoverview.h"
 #include "manager/pageworstcase.h"
-#include "manager/standinpage.h"
 
 namespace cv::manager {
 
