@@ -45,8 +45,8 @@ QString QuoteExecArgument(const QString& argument)
 QByteArray DesktopLauncherText(const QString& jobName, const QString& programFolder)
 {
     const QString name = escapeValue(LauncherName(jobName));
-    const QString exec = QuoteExecArgument(programFolder + ExecutorProgramName) + u' '
-                       + QuoteExecArgument(execswitch::ExecJob) + u' ' + QuoteExecArgument(jobName);
+    const QString exec = QuoteExecArgument(programFolder + ExecutorProgramName) + u' ' +
+                         QuoteExecArgument(execswitch::ExecJob) + u' ' + QuoteExecArgument(jobName);
     QString text = u"[Desktop Entry]\n"_s;
     text += u"Type=Application\n"_s;
     text += u"Version=1.0\n"_s;
@@ -65,14 +65,16 @@ bool WriteDesktopLauncher(const QString& desktopFolder, const QString& jobName, 
     const QString path = QDir(desktopFolder).filePath(LauncherName(jobName) + u".desktop"_s);
     QSaveFile file(path);
     const QByteArray text = DesktopLauncherText(jobName, programFolder);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
-                 && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                        | QFileDevice::ExeOther)
-                 && file.commit();
+    const bool ok =
+        file.open(QIODevice::WriteOnly) && file.write(text) == text.size() &&
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                            QFileDevice::ExeOther) &&
+        file.commit();
     if (!ok && error)
-        *error = u"Die Verknüpfung zum Starten des Auftrages konnte nicht auf dem Desktop angelegt werden ("_s
-               + file.errorString() + u")."_s;
+        *error =
+            u"Die Verknüpfung zum Starten des Auftrages konnte nicht auf dem Desktop angelegt werden ("_s +
+            file.errorString() + u")."_s;
     return ok;
 }
 

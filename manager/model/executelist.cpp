@@ -20,8 +20,8 @@ QString CheckRunningText()
     return u"Aufträge werden geprüft..."_s;
 }
 
-bool RunCheckedJobs(TFoundation& core, const QStringList& jobs, bool shutdownAfter, const TRunJobServices& services,
-                    const std::function<void()>& beforeStart)
+bool RunCheckedJobs(TFoundation& core, const QStringList& jobs, bool shutdownAfter,
+                    const TRunJobServices& services, const std::function<void()>& beforeStart)
 {
     if (jobs.isEmpty())
         return false;

@@ -18,8 +18,8 @@ QString CheckRunningText();
 // `shutdownAfter` code 31, 1100 ms and exit action 6, else 4. `beforeStart`
 // runs just before the spooler starts (the window hides there). Nothing
 // happens without jobs. True when the spooler was started.
-bool RunCheckedJobs(TFoundation& core, const QStringList& jobs, bool shutdownAfter, const TRunJobServices& services,
-                    const std::function<void()>& beforeStart = {});
+bool RunCheckedJobs(TFoundation& core, const QStringList& jobs, bool shutdownAfter,
+                    const TRunJobServices& services, const std::function<void()>& beforeStart = {});
 
 // "Empfohlene Aufträge": asks the executor ("/17 token category") which jobs
 // need a backup. The answer counts once the executor sent code 26 (Answered)

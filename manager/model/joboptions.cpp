@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -24,10 +23,15 @@ QString folderOf(const QString& jobPath)
 // ignores case).
 bool sameFile(const QString& nativeA, const QString& nativeB)
 {
-    struct stat a{};
-    struct stat b{};
-    return ::stat(QFile::encodeName(nativeA).constData(), &a) == 0
-        && ::stat(QFile::encodeName(nativeB).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
+    return ::stat(QFile::encodeName(nativeA).constData(), &a) == 0 &&
+           ::stat(QFile::encodeName(nativeB).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 TSaveOptionsOutcome outcome(TSaveOptionsResult result, const QString& path, const QString& message = {})
@@ -76,7 +80,8 @@ TJobOptions ReadJobOptions(const QString& jobPath)
 
 QString RenameExecutedQuestion()
 {
-    return u"Dieser Auftrag wurde bereits unter einem anderen Namen ausgeführt und Daten im gleichnamigen Archiv "
+    return u"Dieser Auftrag wurde bereits unter einem anderen Namen ausgeführt und Daten im gleichnamigen "
+           u"Archiv "
            u"gesichert.\r\n\r\nSind Sie sicher, dass Sie den Auftrag umbenennen möchten?"_s;
 }
 
@@ -84,11 +89,6 @@ QString CategoryExecutedQuestion()
 {
     return u"Dieser Auftrag wurde bereits unter einer anderen Kategorie ausgeführt und Daten entsprechend "
            u"archiviert.\r\n\r\nSind Sie sicher, dass Sie die Kategorie ändern möchten?"_s;
-}
-
-QString ReplaceJobQuestion()
-{
-    return u"Ein Backup-Auftrag mit dieser Bezeichnung existiert bereits.\r\n\r\nMöchten Sie ihn jetzt ersetzen?"_s;
 }
 
 TSaveOptionsOutcome SaveJobOptions(TFoundation& core, const QString& jobPath, int categoryOnOpening,
@@ -101,7 +101,8 @@ TSaveOptionsOutcome SaveJobOptions(TFoundation& core, const QString& jobPath, in
     {
         const TIniFile job(jobPath);
         if (!job.ReadString(jobsec::General, jobkey::Executed).isEmpty()) {
-            if (name.compare(currentName, Qt::CaseInsensitive) != 0 && !messages.AskYesNo(RenameExecutedQuestion()))
+            if (name.compare(currentName, Qt::CaseInsensitive) != 0 &&
+                !messages.AskYesNo(RenameExecutedQuestion()))
                 return outcome(TSaveOptionsResult::Stopped, jobPath);
             if (options.category != categoryOnOpening && !messages.AskYesNo(CategoryExecutedQuestion()))
                 return outcome(TSaveOptionsResult::Stopped, jobPath);
@@ -120,10 +121,12 @@ TSaveOptionsOutcome SaveJobOptions(TFoundation& core, const QString& jobPath, in
         }
         const QString nativeNew = TIniFile::toNative(newPath);
         // On Linux "alt" beside "Alt" is another job: it is replaced only on "Ja".
-        const bool otherJobThere = QFileInfo::exists(nativeNew) && !sameFile(nativeNew, TIniFile::toNative(jobPath));
+        const bool otherJobThere =
+            QFileInfo::exists(nativeNew) && !sameFile(nativeNew, TIniFile::toNative(jobPath));
         if (otherJobThere && !messages.AskYesNo(ReplaceJobQuestion()))
             return outcome(TSaveOptionsResult::Stopped, jobPath);
-        const IniStatus moved = otherJobThere ? replaceByRename(jobPath, newPath) : RenameJobFile(jobPath, newPath);
+        const IniStatus moved =
+            otherJobThere ? replaceByRename(jobPath, newPath) : RenameJobFile(jobPath, newPath);
         if (!moved)
             return outcome(TSaveOptionsResult::Failed, jobPath, moved.message);
         path = newPath;
@@ -135,8 +138,8 @@ TSaveOptionsOutcome SaveJobOptions(TFoundation& core, const QString& jobPath, in
     job.WriteBool(jobsec::General, jobkey::IgnoreExclusions, options.ignoreExclusions);
     job.WriteBool(jobsec::General, jobkey::NoFileReport, options.noFileReport);
     const IniStatus written = job.UpdateFile();
-    TSaveOptionsOutcome out = outcome(written ? TSaveOptionsResult::Saved : TSaveOptionsResult::Failed, path,
-                                      written.message);
+    TSaveOptionsOutcome out =
+        outcome(written ? TSaveOptionsResult::Saved : TSaveOptionsResult::Failed, path, written.message);
     out.renamed = renamed;
     return out;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "manager/model/jobcreation.h"
+
 #include <QString>
 
 namespace cv {
@@ -19,13 +21,11 @@ struct TJobOptions
     bool ignoreExclusions = false;
     bool noFileReport = false;
 };
-inline constexpr int JobNameMaxLength = 32;
 
 TJobOptions ReadJobOptions(const QString& jobPath);
 
 QString RenameExecutedQuestion();
 QString CategoryExecutedQuestion();
-QString ReplaceJobQuestion();
 
 enum class TSaveOptionsResult {
     Saved,

@@ -41,7 +41,8 @@ TScheduleSettings ReadScheduleSettings(const TIniFile& job, int target)
 
 QString PresetCellName(int preset)
 {
-    return preset >= 4 && preset <= 10 ? u"Jeden "_s + SchedulePresetName(preset) : SchedulePresetName(preset);
+    return preset >= 4 && preset <= 10 ? u"Jeden "_s + SchedulePresetName(preset)
+                                       : SchedulePresetName(preset);
 }
 
 QString PresetDescription(int preset)
@@ -55,8 +56,9 @@ QString PresetDescription(int preset)
     case 3:
         return start + u"am Monatsende erstellt werden sollen."_s;
     default:
-        return preset >= 4 && preset <= 10 ? start + u"jeden "_s + weekday(preset) + u" erstellt werden sollen."_s
-                                           : QString();
+        return preset >= 4 && preset <= 10
+                   ? start + u"jeden "_s + weekday(preset) + u" erstellt werden sollen."_s
+                   : QString();
     }
 }
 
@@ -68,7 +70,8 @@ void WriteScheduleSettings(TIniFile& job, int target, const TScheduleSettings& s
     job.WriteBool(s, jobkey::ScheduleOnTime, settings.onTime);
     job.WriteBool(s, jobkey::ScheduleShutdown, settings.shutdown);
     job.WriteBool(s, jobkey::ScheduleTimeRepeat, settings.onTime && settings.repeat);
-    job.WriteString(s, jobkey::ScheduleTimeValue, EncodeHexTimeOfDay(QTime(settings.time.hour(), settings.time.minute())));
+    job.WriteString(s, jobkey::ScheduleTimeValue,
+                    EncodeHexTimeOfDay(QTime(settings.time.hour(), settings.time.minute())));
 }
 
 QString SchedulePreviewText(const TScheduleSettings& settings, int target, const QLocale& locale)
@@ -104,7 +107,8 @@ QString AutorunOffText()
 
 QString NoAutomaticText()
 {
-    return u"Bei dieser Konfiguration erfolgt auf diesem Backup-Medium keine automatische Datensicherung durch "
+    return u"Bei dieser Konfiguration erfolgt auf diesem Backup-Medium keine automatische Datensicherung "
+           u"durch "
            u"diesen Auftrag."_s;
 }
 

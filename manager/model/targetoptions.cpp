@@ -57,8 +57,9 @@ QString ExtensionDescription(int extension)
     case 6:
         return start + u"das jeweilige Datum, an dem das Archiv erstellt wurde."_s;
     default:
-        return extension >= 7 && extension <= 14 ? start + u"die Nummer der durchgeführten Archiv-Rotationen."_s
-                                                 : QString();
+        return extension >= 7 && extension <= 14
+                   ? start + u"die Nummer der durchgeführten Archiv-Rotationen."_s
+                   : QString();
     }
 }
 
@@ -95,7 +96,8 @@ bool NeedsUnencryptedQuestion(const TMediaSet& set, int format)
 
 QString UnencryptedFtpQuestion()
 {
-    return u"Sind Sie sicher, dass Sie kein verschlüsseltes Archivformat für den FTP-Server verwenden möchten, um "
+    return u"Sind Sie sicher, dass Sie kein verschlüsseltes Archivformat für den FTP-Server verwenden "
+           u"möchten, um "
            u"die Backups vor dem Zugriff durch Unbefugte zu schützen?"_s;
 }
 

@@ -36,7 +36,10 @@ protected:
     QString folder() const { return cvtest::windowsForm(sandbox.dataDir() + u"/Config/"_s); }
     QString job(const QString& name) const { return folder() + name + u".cvj"_s; }
     QString native(const QString& name) const { return sandbox.jobFile(name); }
-    bool exists(const QString& file) const { return QFileInfo::exists(sandbox.dataDir() + u"/Config/"_s + file); }
+    bool exists(const QString& file) const
+    {
+        return QFileInfo::exists(sandbox.dataDir() + u"/Config/"_s + file);
+    }
     void writeJob(const QString& name, const QList<std::array<QString, 3>>& entries)
     {
         ASSERT_TRUE(cvtest::writeJobKeys(native(name), entries));
@@ -54,8 +57,8 @@ protected:
     TSaveOptionsOutcome save(const QString& from, const TJobOptions& options, QStringList answers,
                              int categoryOnOpening = 10)
     {
-        TAnsweredMessageDisplay messages(std::move(answers),
-                                         [this](const QByteArray& line) { shown.append(QString::fromUtf8(line)); });
+        TAnsweredMessageDisplay messages(
+            std::move(answers), [this](const QByteArray& line) { shown.append(QString::fromUtf8(line)); });
         return SaveJobOptions(core, job(from), categoryOnOpening, options, messages);
     }
     static TJobOptions named(const QString& name, int category = 10)
@@ -134,14 +137,27 @@ TEST_F(JobOptionsTest, ExecutedJobAsksBeforeRenameAndCategoryChange)
         {"other name, Nein", u"Anders"_s, 10, {u"nein"_s}, 1, TSaveOptionsResult::Stopped, u"Alt"_s},
         {"other name, Ja", u"Anders"_s, 10, {u"ja"_s}, 1, TSaveOptionsResult::Saved, u"Anders"_s},
         {"category, Nein", u"Alt"_s, 2, {u"nein"_s}, 1, TSaveOptionsResult::Stopped, u"Alt"_s},
-        {"name and category, Ja Ja", u"Anders"_s, 2, {u"ja"_s, u"ja"_s}, 2, TSaveOptionsResult::Saved, u"Anders"_s},
-        {"name Ja, category Nein", u"Anders"_s, 2, {u"ja"_s, u"nein"_s}, 2, TSaveOptionsResult::Stopped, u"Alt"_s},
+        {"name and category, Ja Ja",
+         u"Anders"_s,
+         2,
+         {u"ja"_s, u"ja"_s},
+         2,
+         TSaveOptionsResult::Saved,
+         u"Anders"_s},
+        {"name Ja, category Nein",
+         u"Anders"_s,
+         2,
+         {u"ja"_s, u"nein"_s},
+         2,
+         TSaveOptionsResult::Stopped,
+         u"Alt"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const QString& n : {u"Alt"_s, u"ALT"_s, u"Anders"_s})
             QFile::remove(native(n));
-        writeJob(u"Alt"_s, {{u"General"_s, u"Executed"_s, u"6755A3C0"_s}, {u"General"_s, u"Category"_s, u"10"_s}});
+        writeJob(u"Alt"_s,
+                 {{u"General"_s, u"Executed"_s, u"6755A3C0"_s}, {u"General"_s, u"Category"_s, u"10"_s}});
         shown.clear();
         const TSaveOptionsOutcome out = save(u"Alt"_s, named(c.name, c.category), c.answers, 10);
         EXPECT_EQ(shown.size(), c.questions) << shown.join(u'|').toStdString();
@@ -209,7 +225,11 @@ TEST_F(JobOptionsTest, ImportExtendsOrReplacesSections)
         {"extend files", false, true, false, {u"C:\\mine.txt"_s, u"C:\\theirs.txt"_s}, {u"C:\\mine\\"_s}},
         {"replace files", true, true, false, {u"C:\\theirs.txt"_s}, {u"C:\\mine\\"_s}},
         {"replace folders", true, false, true, {u"C:\\mine.txt"_s}, {u"C:\\theirs\\"_s}},
-        {"extend both", false, true, true, {u"C:\\mine.txt"_s, u"C:\\theirs.txt"_s},
+        {"extend both",
+         false,
+         true,
+         true,
+         {u"C:\\mine.txt"_s, u"C:\\theirs.txt"_s},
          {u"C:\\mine\\"_s, u"C:\\theirs\\"_s}},
     };
     for (const Case& c : cases) {

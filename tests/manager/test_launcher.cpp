@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 using namespace cv;
@@ -44,7 +43,9 @@ TEST_F(LauncherTest, AnyNameArrivesUnchanged)
         ASSERT_TRUE(WriteDesktopLauncher(desktop, name, ProgramFolder(), &error)) << error.toStdString();
         const QString file = desktop + u"/Backup-Auftrag '"_s + name + u"' starten.desktop"_s;
         ASSERT_TRUE(QFileInfo::exists(file));
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0755u);
         if (!validator.isEmpty()) {
@@ -66,7 +67,8 @@ TEST_F(LauncherTest, TextFollowsTheDesktopEntryRules)
     EXPECT_TRUE(text.contains(u"Name=Backup-Auftrag '50% \"$x\"' starten\n"_s));
     EXPECT_TRUE(text.contains(u"Comment=Backup-Auftrag '50% \"$x\"' starten\n"_s));
     EXPECT_TRUE(text.contains(u"Path=/opt/cv/\n"_s));
-    EXPECT_TRUE(text.contains(u"Exec=\"/opt/cv/cvexec\" \"/EXECJOB\" \"50%% \\\\\"\\\\$x\\\\\"\"\n"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Exec=\"/opt/cv/cvexec\" \"/EXECJOB\" \"50%% \\\\\"\\\\$x\\\\\"\"\n"_s))
+        << text.toStdString();
 }
 
 TEST_F(LauncherTest, AnUnwritableDesktopGivesTheError)
@@ -75,7 +77,8 @@ TEST_F(LauncherTest, AnUnwritableDesktopGivesTheError)
     const QString blocked = sandbox.writeFile(u"blocked"_s, "x") + u"/Desktop"_s;
     QString error;
     EXPECT_FALSE(WriteDesktopLauncher(blocked, u"A"_s, ProgramFolder(), &error));
-    EXPECT_TRUE(error.startsWith(u"Die Verknüpfung zum Starten des Auftrages konnte nicht"_s)) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(u"Die Verknüpfung zum Starten des Auftrages konnte nicht"_s))
+        << error.toStdString();
 }
 
 } // namespace

@@ -26,9 +26,9 @@ TEST(TimeStep, QuarterHours)
         QTime minus;
     };
     const QList<Case> cases{
-        {QTime(23, 50), QTime(0, 0), QTime(23, 45)},   {QTime(0, 0), QTime(0, 15), QTime(23, 45)},
-        {QTime(14, 14), QTime(14, 15), QTime(14, 0)},  {QTime(14, 15), QTime(14, 30), QTime(14, 0)},
-        {QTime(14, 16), QTime(14, 30), QTime(14, 15)}, {QTime(14, 45), QTime(15, 0), QTime(14, 30)},
+        {QTime(23, 50), QTime(0, 0), QTime(23, 45)},      {QTime(0, 0), QTime(0, 15), QTime(23, 45)},
+        {QTime(14, 14), QTime(14, 15), QTime(14, 0)},     {QTime(14, 15), QTime(14, 30), QTime(14, 0)},
+        {QTime(14, 16), QTime(14, 30), QTime(14, 15)},    {QTime(14, 45), QTime(15, 0), QTime(14, 30)},
         {QTime(14, 59, 30), QTime(15, 0), QTime(14, 45)}, {QTime(0, 1), QTime(0, 15), QTime(0, 0)},
     };
     for (const Case& c : cases) {
@@ -131,10 +131,12 @@ TEST(SchedulePresets, NamesAndDescriptions)
 {
     EXPECT_EQ(PresetCellName(4), u"Jeden Montag"_s);
     EXPECT_EQ(PresetCellName(1), u"Täglich"_s);
-    EXPECT_EQ(PresetDescription(10),
-              u"Wählen Sie diese Option, wenn Datensicherungen auf diesem Medium jeden Sonntag erstellt werden sollen."_s);
-    EXPECT_EQ(PresetDescription(2),
-              u"Wählen Sie diese Option, wenn Datensicherungen auf diesem Medium nur freitags erstellt werden sollen."_s);
+    EXPECT_EQ(
+        PresetDescription(10),
+        u"Wählen Sie diese Option, wenn Datensicherungen auf diesem Medium jeden Sonntag erstellt werden sollen."_s);
+    EXPECT_EQ(
+        PresetDescription(2),
+        u"Wählen Sie diese Option, wenn Datensicherungen auf diesem Medium nur freitags erstellt werden sollen."_s);
     EXPECT_TRUE(PresetDescription(0).isEmpty());
 }
 

@@ -100,9 +100,9 @@ TEST(TargetOptions, AlternatePaths)
 {
     for (const QString& good : {u"Sicherung"_s, u"a\\b c\\d"_s, u"\\lead\\"_s, u"Ordner.1"_s})
         EXPECT_TRUE(IsValidAlternatePath(good)) << good.toStdString();
-    for (const QString& bad : {u""_s, u"\\"_s, u"."_s, u".."_s, u"a\\..\\b"_s, u"a\\.\\b"_s, u"a\\\\b"_s,
-                               u"C:\\x"_s, u"a*"_s, u"a?"_s, u"a\"b"_s, u"a<b"_s, u"a>b"_s, u"a|b"_s,
-                               u"a\tb"_s, u"a/b"_s, u"  "_s})
+    for (const QString& bad :
+         {u""_s, u"\\"_s, u"."_s, u".."_s, u"a\\..\\b"_s, u"a\\.\\b"_s, u"a\\\\b"_s, u"C:\\x"_s, u"a*"_s,
+          u"a?"_s, u"a\"b"_s, u"a<b"_s, u"a>b"_s, u"a|b"_s, u"a\tb"_s, u"a/b"_s, u"  "_s})
         EXPECT_FALSE(IsValidAlternatePath(bad)) << bad.toStdString();
 }
 
