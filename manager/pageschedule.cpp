@@ -198,16 +198,7 @@ bool TPageTargetSchedule::Save()
         MessageDisplay().ShowMessageBox(AutorunOffText());
     if (!s.automatic())
         MessageDisplay().ShowMessageBox(NoAutomaticText());
-    TIniFile job(Form().OpenJob());
-    WriteScheduleSettings(job, m_target, s);
-    const IniStatus written = job.UpdateFile();
-    if (!written) {
-        MessageDisplay().ShowMessageBox(u"Die Einstellungen konnten nicht gespeichert werden: "_s +
-                                        written.message);
-        return false;
-    }
-    Form().SetJobsChanged();
-    return true;
+    return SaveToOpenJob(Form(), [&](TIniFile& job) { WriteScheduleSettings(job, m_target, s); });
 }
 
 } // namespace cv::manager

@@ -42,6 +42,20 @@ QListWidget* MakeCellList(const QString& name, const QString& accessibleName, co
     return list;
 }
 
+bool SaveToOpenJob(TfCVUI5& form, const std::function<void(TIniFile&)>& write)
+{
+    TIniFile job(form.OpenJob());
+    write(job);
+    const IniStatus written = job.UpdateFile();
+    if (!written) {
+        MessageDisplay().ShowMessageBox(u"Die Einstellungen konnten nicht gespeichert werden: "_s +
+                                        written.message);
+        return false;
+    }
+    form.SetJobsChanged();
+    return true;
+}
+
 TPageTargetOptions::TPageTargetOptions(TfCVUI5& form)
     : TSettingsPage(form, TPageId::TargetOptions,
                     u"In welchem Format soll das Backup-Archiv auf diesem Medium erstellt werden?"_s)
@@ -127,16 +141,7 @@ bool TPageTargetOptions::Save()
     if (NeedsUnencryptedQuestion(Form().MediaTable()[m_target], f.format) &&
         !MessageDisplay().AskYesNo(UnencryptedFtpQuestion()))
         return false;
-    TIniFile job(Form().OpenJob());
-    WriteTargetFormat(job, m_target, f);
-    const IniStatus written = job.UpdateFile();
-    if (!written) {
-        MessageDisplay().ShowMessageBox(u"Die Einstellungen konnten nicht gespeichert werden: "_s +
-                                        written.message);
-        return false;
-    }
-    Form().SetJobsChanged();
-    return true;
+    return SaveToOpenJob(Form(), [&](TIniFile& job) { WriteTargetFormat(job, m_target, f); });
 }
 
 } // namespace cv::manager

@@ -2,8 +2,14 @@
 
 #include "manager/settingspage.h"
 
+#include <functional>
+
 class QLabel;
 class QListWidget;
+
+namespace cv {
+class TIniFile;
+}
 
 namespace cv::manager {
 
@@ -11,6 +17,11 @@ namespace cv::manager {
 QLabel* MakeQuestionLabel(const QString& text);
 // A list of choice cells (one row each); `name` is its object name.
 QListWidget* MakeCellList(const QString& name, const QString& accessibleName, const QStringList& cells);
+
+// A save link of a job's page: `write` puts the page's keys into the open
+// job, which is written at once; a failure is shown and keeps the page. Sets
+// the jobs-changed flag.
+bool SaveToOpenJob(TfCVUI5& form, const std::function<void(TIniFile&)>& write);
 
 // "Optionen": format, mode and name suffix of target n of the open job.
 // Objects: lvFormats, lvModes, lvExtensions (7 cells on optical and FTP

@@ -106,16 +106,7 @@ bool TPageTargetOptions2::Save()
         m_pathField->setFocus();
         return false;
     }
-    TIniFile job(Form().OpenJob());
-    WriteTargetExtras(job, m_target, e);
-    const IniStatus written = job.UpdateFile();
-    if (!written) {
-        MessageDisplay().ShowMessageBox(u"Die Einstellungen konnten nicht gespeichert werden: "_s +
-                                        written.message);
-        return false;
-    }
-    Form().SetJobsChanged();
-    return true;
+    return SaveToOpenJob(Form(), [&](TIniFile& job) { WriteTargetExtras(job, m_target, e); });
 }
 
 } // namespace cv::manager

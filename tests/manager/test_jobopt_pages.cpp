@@ -5,6 +5,7 @@
 #include "manager/mainform.h"
 #include "manager/pageregistry.h"
 #include "platform/clock.h"
+#include "platform/specialfolders.h"
 #include "support/foundation.h"
 #include "support/installation.h"
 #include "testsupport/busrecorder.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -132,6 +134,28 @@ TEST_F(JobOptionPages, RenameOnTheOverviewPage)
     EXPECT_TRUE(QFileInfo::exists(h.sandbox.dataDir() + u"/Config/Neu.cvn"_s));
     EXPECT_TRUE(jobsChangedSent());
     EXPECT_EQ(h.boxTexts.size(), 2);
+}
+
+TEST_F(JobOptionPages, DesktopLauncherOnlyReportsAWrittenFile)
+{
+    writeJob(u"Mein 100% Job"_s, {});
+    openJob(u"Mein 100% Job"_s);
+    open(u"btOverview"_s, TPageId::JobOverview);
+    const QString desktop = platform::specialFolderNative(platform::SpecialFolder::Desktop);
+    const QString launcher = QDir(desktop).filePath(u"Backup-Auftrag 'Mein 100% Job' starten.desktop"_s);
+    h.click(u"lnLauncher"_s);
+    EXPECT_EQ(h.boxTexts,
+              QStringList{u"Die Verknüpfung zum Starten des Auftrages wurde auf dem Desktop angelegt."_s});
+    EXPECT_TRUE(QFileInfo(launcher).isExecutable());
+
+    // A file where the desktop folder should be: the error, not the success.
+    ASSERT_TRUE(QDir(desktop).removeRecursively());
+    h.sandbox.writeFile(QDir(h.sandbox.root()).relativeFilePath(desktop), "x");
+    h.boxTexts.clear();
+    h.onBox = [](QDialog& box) { saveScreenshot(box, u"jobopt-launcher-failed"_s); };
+    h.click(u"lnLauncher"_s);
+    ASSERT_EQ(h.boxTexts.size(), 1);
+    EXPECT_TRUE(h.boxTexts.first().startsWith(u"Die Verknüpfung zum Starten des Auftrages konnte nicht"_s));
 }
 
 TEST_F(JobOptionPages, ImportPage)
