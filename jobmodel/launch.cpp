@@ -173,7 +173,8 @@ bool launchDesktopEntry(const QString& nativeFile, const QStringList& arguments)
     bool tookFiles = false;
     for (const ExecWord& w : std::as_const(words)) {
         if (w.quoted) {
-            argv.append(w.text);
+            // No field codes inside quotes, but a literal "%" is still written "%%".
+            argv.append(QString(w.text).replace(QLatin1StringView("%%"), QLatin1StringView("%")));
             continue;
         }
         // A field code standing alone is replaced by whole arguments.

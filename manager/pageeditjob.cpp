@@ -314,6 +314,12 @@ void TPageEditJob::switchTarget(int target, bool on)
     Form().SetJobsChanged();
 }
 
+int OpenTargetOf(const TfCVUI5& form)
+{
+    const auto* page = dynamic_cast<const TPageEditJob*>(form.Page(TPageId::EditJob));
+    return page ? page->OpenTarget() : 1;
+}
+
 void TPageEditJob::openTargetPage(int target, int page)
 {
     const TTargetRow& row = m_targets[std::size_t(target - 1)];

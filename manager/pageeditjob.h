@@ -39,6 +39,8 @@ public:
     int ListPosition() const { return m_position; }
     // The target whose "Zeitpunkt" or "Optionen" was opened last (1 ... 5).
     int OpenTarget() const { return m_openTarget; }
+    // The plan and the calendar open a target page of a job directly.
+    void SetOpenTarget(int target) { m_openTarget = target; }
     // Opens the notes window (not modal to the program: it returns at once).
     void OpenNotes();
 
@@ -74,5 +76,8 @@ private:
     QPushButton* m_start = nullptr;
     QMenu* m_menu = nullptr;
 };
+
+// The target the target pages show: the job page's, 1 when it was never built.
+int OpenTargetOf(const TfCVUI5& form);
 
 } // namespace cv::manager

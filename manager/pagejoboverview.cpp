@@ -1,10 +1,15 @@
 #include "manager/pagejoboverview.h"
 
+#include "jobmodel/jobenums.h"
+#include "jobmodel/launch.h"
 #include "jobmodel/spooler.h"
 #include "manager/mainform.h"
+#include "manager/model/desktoplauncher.h"
+#include "manager/model/joboptions.h"
 #include "manager/model/overview.h"
 #include "manager/overviewlistmodel.h"
 #include "manager/services.h"
+#include "manager/settingspage.h"
 #include "platform/paths.h"
 #include "platform/specialfolders.h"
 #include "support/apppaths.h"
@@ -12,13 +17,16 @@
 #include "support/messagedisplay.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
@@ -57,6 +65,8 @@ TPageJobOverview::TPageJobOverview(TfCVUI5& form) : TManagerPage(form, TPageId::
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 16);
+    layout->addLayout(buildOptions());
+    layout->addSpacing(8);
     auto* top = new QHBoxLayout;
     m_show = new QPushButton(u"&Anzeigen"_s);
     m_show->setObjectName(u"btShow"_s);
@@ -158,7 +168,140 @@ QString TPageJobOverview::Title() const
 
 void TPageJobOverview::PageShown()
 {
+    // Coming back from the import or the space page keeps unsaved options.
+    if (Form().OpenJob() != m_optionsJob || !Form().IsDirty())
+        loadOptions();
     Form().RefreshHeader();
+}
+
+QLayout* TPageJobOverview::buildOptions()
+{
+    auto* form = new QFormLayout;
+    m_name = new QLineEdit;
+    m_name->setObjectName(u"edName"_s);
+    m_name->setAccessibleName(u"Bezeichnung"_s);
+    m_name->setMaxLength(JobNameMaxLength);
+    auto* nameLabel = new QLabel(u"&Bezeichnung:"_s);
+    nameLabel->setBuddy(m_name);
+    m_category = new QComboBox;
+    m_category->setObjectName(u"cbCategory"_s);
+    m_category->setAccessibleName(u"Kategorie"_s);
+    m_category->addItems(CategoryNames());
+    auto* categoryLabel = new QLabel(u"&Kategorie:"_s);
+    categoryLabel->setBuddy(m_category);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_name, 2);
+    row->addSpacing(12);
+    row->addWidget(categoryLabel);
+    row->addWidget(m_category, 1);
+    form->addRow(nameLabel, row);
+
+    auto makeSwitch = [this](const QString& text, const QString& name) {
+        auto* box = new QCheckBox(text);
+        box->setObjectName(name);
+        connect(box, &QCheckBox::toggled, this, [this] {
+            if (!m_loadingOptions)
+                Form().SetDirty(true);
+        });
+        return box;
+    };
+    m_ignoreAdvisor =
+        makeSwitch(u"Auftrag beim Prüfen von empfohlenen Datensicherungen vollständig &ignorieren"_s,
+                   u"chIgnoreAdvisor"_s);
+    m_ignoreExclusions =
+        makeSwitch(u"&Globale Ausschlussliste für diesen Auftrag ignorieren"_s, u"chIgnoreExclusions"_s);
+    m_noFileReport =
+        makeSwitch(u"Protokollierung für den Backup-&Report deaktivieren"_s, u"chNoFileReport"_s);
+    auto* switches = new QVBoxLayout;
+    for (QCheckBox* box : {m_ignoreAdvisor, m_ignoreExclusions, m_noFileReport})
+        switches->addWidget(box);
+    form->addRow(new QLabel(u"Optionen:"_s), switches);
+
+    auto* links = new QHBoxLayout;
+    auto* save = MakeLink(u"Einstellungen &speichern"_s, u"lnSaveOptions"_s, u"Einstellungen speichern"_s);
+    auto* import = MakeLink(u"Konfiguration i&mportieren"_s, u"lnImport"_s, u"Konfiguration importieren"_s);
+    auto* launcher = MakeLink(u"&Desktop-Startverknüpfung"_s, u"lnLauncher"_s, u"Desktop-Startverknüpfung"_s);
+    links->addWidget(save);
+    links->addWidget(import);
+    links->addWidget(launcher);
+    links->addStretch(1);
+    form->addRow(QString(), links);
+
+    connect(m_name, &QLineEdit::textEdited, this, [this] { Form().SetDirty(true); });
+    connect(m_category, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_loadingOptions)
+            Form().SetDirty(true);
+    });
+    connect(save, &QPushButton::clicked, this,
+            [this] { Form().SaveAndBack([this] { return SaveOptions(); }); });
+    connect(import, &QPushButton::clicked, this, [this] {
+        if (Form().PageAvailable(TPageId::JobImport))
+            Form().OpenPage(TPageId::JobImport);
+        else
+            Form().Services().Beep();
+    });
+    connect(launcher, &QPushButton::clicked, this, [this] { CreateLauncher(); });
+    return form;
+}
+
+void TPageJobOverview::loadOptions()
+{
+    m_loadingOptions = true;
+    m_optionsJob = Form().OpenJob();
+    const TJobOptions options = ReadJobOptions(m_optionsJob);
+    m_name->setText(options.name);
+    m_categoryOnOpening = options.category;
+    m_category->setCurrentIndex(options.category >= 0 && options.category < CategoryCount ? options.category
+                                                                                          : CategoryOther);
+    m_ignoreAdvisor->setChecked(options.ignoreAdvisor);
+    m_ignoreExclusions->setChecked(options.ignoreExclusions);
+    m_noFileReport->setChecked(options.noFileReport);
+    m_loadingOptions = false;
+    Form().SetDirty(false);
+}
+
+bool TPageJobOverview::SaveOptions()
+{
+    TJobOptions options;
+    options.name = m_name->text();
+    options.category = m_category->currentIndex();
+    options.ignoreAdvisor = m_ignoreAdvisor->isChecked();
+    options.ignoreExclusions = m_ignoreExclusions->isChecked();
+    options.noFileReport = m_noFileReport->isChecked();
+    const TSaveOptionsOutcome out =
+        SaveJobOptions(Form().Core(), m_optionsJob, m_categoryOnOpening, options, MessageDisplay());
+    switch (out.result) {
+    case TSaveOptionsResult::Saved:
+        break;
+    case TSaveOptionsResult::InvalidName:
+        Form().Services().Beep();
+        m_name->setFocus();
+        return false;
+    case TSaveOptionsResult::Failed:
+        MessageDisplay().ShowMessageBox(u"Die Einstellungen konnten nicht gespeichert werden: "_s +
+                                        out.message);
+        return false;
+    case TSaveOptionsResult::Stopped:
+    case TSaveOptionsResult::Queued:
+        return false;
+    }
+    if (out.renamed) {
+        m_optionsJob = out.jobPath;
+        Form().SetOpenJob(out.jobPath);
+    }
+    m_categoryOnOpening = options.category;
+    Form().SetJobsChanged();
+    return true;
+}
+
+void TPageJobOverview::CreateLauncher()
+{
+    QString error;
+    const QString desktop = platform::specialFolderNative(platform::SpecialFolder::Desktop);
+    if (WriteDesktopLauncher(desktop, JobNameFromPath(Form().OpenJob()), ProgramFolder(), &error))
+        MessageDisplay().ShowMessageBox(LauncherCreatedText());
+    else
+        MessageDisplay().ShowMessageBox(error);
 }
 
 bool TPageJobOverview::eventFilter(QObject* watched, QEvent* event)

@@ -5,11 +5,13 @@
 #include "manager/pageeditjob.h"
 #include "manager/pageencryption.h"
 #include "manager/pageexclusions.h"
+#include "manager/pageexecute.h"
 #include "manager/pagegeneral.h"
 #include "manager/pagegeneralex.h"
 #include "manager/pagejobfiles.h"
 #include "manager/pagejobfiletypes.h"
 #include "manager/pagejobfolders.h"
+#include "manager/pagejobimport.h"
 #include "manager/pagejoblist.h"
 #include "manager/pagejoboverview.h"
 #include "manager/pagemenu.h"
@@ -21,6 +23,11 @@
 #include "manager/pagereportdetails.h"
 #include "manager/pagespaceoverview.h"
 #include "manager/pageworstcase.h"
+#include "manager/pageschedule.h"
+#include "manager/pagespaceoverview.h"
+#include "manager/pagetargetoptions.h"
+#include "manager/pagetargetoptions2.h"
+#include "manager/standinpage.h"
 
 namespace cv::manager {
 
@@ -67,6 +74,14 @@ TPageRegistry TPageRegistry::Product()
     registry.Register(
         TPageId::Exclusions, [](TfCVUI5& f) { return std::make_unique<TPageExclusions>(f); }, true);
     registry.Register(TPageId::WorstCase, [](TfCVUI5& f) { return std::make_unique<TPageWorstCase>(f); });
+    registry.Register(TPageId::JobImport, [](TfCVUI5& f) { return std::make_unique<TPageJobImport>(f); });
+    registry.Register(TPageId::TargetSchedule,
+                      [](TfCVUI5& f) { return std::make_unique<TPageTargetSchedule>(f); });
+    registry.Register(TPageId::TargetOptions,
+                      [](TfCVUI5& f) { return std::make_unique<TPageTargetOptions>(f); });
+    registry.Register(TPageId::TargetOptions2,
+                      [](TfCVUI5& f) { return std::make_unique<TPageTargetOptions2>(f); });
+    registry.Register(TPageId::Execute, [](TfCVUI5& f) { return std::make_unique<TPageExecute>(f); });
     return registry;
 }
 

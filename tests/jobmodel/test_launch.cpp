@@ -121,6 +121,8 @@ TEST_F(LaunchTest, DesktopLauncherRunsItsExecLine)
         {R"(%1 50%% %i "a \"q\" \\\\ b")",
          {QStringLiteral("p")},
          {QStringLiteral("50%"), QStringLiteral("a \"q\" \\ b"), QStringLiteral("p")}},
+        // A literal percent inside quotes is doubled as everywhere else.
+        {"%1 \"100%% sicher\"", {}, {QStringLiteral("100% sicher")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.exec);
