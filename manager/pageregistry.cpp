@@ -2,9 +2,11 @@
 
 #include "manager/page.h"
 #include "manager/pageabout.h"
+#include "manager/pagedrivesetup.h"
 #include "manager/pageeditjob.h"
 #include "manager/pageencryption.h"
 #include "manager/pageexclusions.h"
+#include "manager/pageftpsetup.h"
 #include "manager/pagegeneral.h"
 #include "manager/pagegeneralex.h"
 #include "manager/pagejobfiles.h"
@@ -12,6 +14,7 @@
 #include "manager/pagejobfolders.h"
 #include "manager/pagejoblist.h"
 #include "manager/pagejoboverview.h"
+#include "manager/pagemediatype.h"
 #include "manager/pagemenu.h"
 #include "manager/pagenewjob.h"
 #include "manager/pageoptions.h"
@@ -61,6 +64,9 @@ TPageRegistry TPageRegistry::Product()
     registry.Register(TPageId::Encryption, [](TfCVUI5& f) { return std::make_unique<TPageEncryption>(f); });
     registry.Register(
         TPageId::Exclusions, [](TfCVUI5& f) { return std::make_unique<TPageExclusions>(f); }, true);
+    registry.Register(TPageId::MediaSetupA, [](TfCVUI5& f) { return std::make_unique<TPageDriveSetup>(f); });
+    registry.Register(TPageId::MediaSetupB, [](TfCVUI5& f) { return std::make_unique<TPageFtpSetup>(f); });
+    registry.Register(TPageId::MediaType, [](TfCVUI5& f) { return std::make_unique<TPageMediaType>(f); });
     return registry;
 }
 
