@@ -17,6 +17,10 @@ using namespace Qt::StringLiterals;
 
 namespace cv::manager {
 
+namespace {
+constexpr int kLetterNameChars = 24;
+}
+
 TPageDriveSetup::TPageDriveSetup(TfCVUI5& form)
     : TSettingsPage(form, TPageId::MediaSetupA,
                     u"Welcher Laufwerksbuchstabe ist diesem Backup-Medium permanent zugeordnet?"_s)
@@ -68,11 +72,19 @@ void TPageDriveSetup::fillLetters()
         const QChar letter(l);
         const std::optional<platform::Drive> drive = table.drive(letter);
         const QString name = drive ? drive->displayName : u"(Unbekannt)"_s;
-        cells.append({int(l),
-                      u"ceLetter"_s + letter,
-                      QString(letter) + u":  "_s + name,
-                      {},
-                      drive ? DriveIcon(*drive) : QIcon()});
+        // Long mount points and folders are shortened in the middle, so that
+        // four columns fit at 200 %; the tool tip has the whole name.
+        const QString shown =
+            name.size() <= kLetterNameChars
+                ? name
+                : name.left(kLetterNameChars / 2 - 1) + u'\u2026' + name.right(kLetterNameChars / 2);
+        TMediaCell cell{int(l),
+                        u"ceLetter"_s + letter,
+                        QString(letter) + u":  "_s + shown,
+                        {},
+                        drive ? DriveIcon(*drive) : QIcon()};
+        cell.toolTip = name;
+        cells.append(cell);
     }
     m_letters->SetCells(cells);
 }

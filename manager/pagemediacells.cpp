@@ -4,7 +4,6 @@
 #include "manager/model/drivesuggest.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayoutItem>
@@ -18,21 +17,19 @@ namespace cv::manager {
 
 TMediaCells::TMediaCells(const QString& objectName, const QString& accessibleName, int columns,
                          QWidget* parent)
-    : QWidget(parent), m_columns(columns), m_group(new QButtonGroup(this)), m_grid(new QGridLayout(this))
+    : QWidget(parent), m_columns(columns), m_grid(new QGridLayout(this))
 {
     setObjectName(objectName);
     setAccessibleName(accessibleName);
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setHorizontalSpacing(16);
     m_grid->setVerticalSpacing(6);
-    connect(m_group, &QButtonGroup::idClicked, this, &TMediaCells::Chosen);
 }
 
 void TMediaCells::SetCells(const QList<TMediaCell>& cells)
 {
     const int chosen = Value();
-    for (QAbstractButton* b : m_group->buttons())
-        m_group->removeButton(b);
+    m_cells.clear();
     while (QLayoutItem* item = m_grid->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -47,6 +44,8 @@ void TMediaCells::SetCells(const QList<TMediaCell>& cells)
         button->setObjectName(c.name);
         button->setAccessibleName(c.title);
         button->setIcon(c.icon);
+        button->setToolTip(c.toolTip);
+        button->setAutoExclusive(false);
         QFont f = button->font();
         f.setBold(!c.description.isEmpty());
         button->setFont(f);
@@ -59,7 +58,11 @@ void TMediaCells::SetCells(const QList<TMediaCell>& cells)
             column->addWidget(text);
         }
         column->addStretch(1);
-        m_group->addButton(button, c.value);
+        connect(button, &QAbstractButton::clicked, this, [this, value = c.value] {
+            SetValue(value);
+            Q_EMIT Chosen(value);
+        });
+        m_cells.append({c.value, button});
         m_grid->addWidget(cell, int(i) / m_columns, int(i) % m_columns);
     }
     for (int col = 0; col < m_columns; ++col)
@@ -69,25 +72,24 @@ void TMediaCells::SetCells(const QList<TMediaCell>& cells)
 
 int TMediaCells::Value() const
 {
-    const int id = m_group->checkedId();
-    return id == -1 ? 0 : id;
+    for (const auto& [value, button] : m_cells)
+        if (button->isChecked())
+            return value;
+    return 0;
 }
 
 void TMediaCells::SetValue(int value)
 {
-    if (QAbstractButton* b = m_group->button(value); b && value != 0) {
-        b->setChecked(true);
-        return;
-    }
-    m_group->setExclusive(false);
-    for (QAbstractButton* b : m_group->buttons())
-        b->setChecked(false);
-    m_group->setExclusive(true);
+    for (const auto& [v, button] : std::as_const(m_cells))
+        button->setChecked(value != 0 && v == value);
 }
 
 QAbstractButton* TMediaCells::Cell(int value) const
 {
-    return m_group->button(value);
+    for (const auto& [v, button] : m_cells)
+        if (v == value)
+            return button;
+    return nullptr;
 }
 
 QList<TMediaCell> FormatCells()

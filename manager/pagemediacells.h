@@ -9,7 +9,6 @@
 #include <functional>
 
 class QAbstractButton;
-class QButtonGroup;
 class QGridLayout;
 class QVBoxLayout;
 
@@ -23,6 +22,7 @@ struct TMediaCell
     QString title;
     QString description;
     QIcon icon;
+    QString toolTip;
 };
 
 // The cells of one question of the media pages: at most one chosen, none
@@ -47,7 +47,8 @@ Q_SIGNALS:
 
 private:
     int m_columns;
-    QButtonGroup* m_group = nullptr;
+    // Plain buttons, no QButtonGroup: in a group Tab reaches only one of them.
+    QList<QPair<int, QAbstractButton*>> m_cells;
     QGridLayout* m_grid = nullptr;
 };
 

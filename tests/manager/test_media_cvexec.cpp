@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
 
 using namespace cv;
 using namespace cv::manager;
@@ -97,6 +98,13 @@ TEST_F(MediaEndToEndTest, PagesConfigureTheMediaTheExecutorWritesTo)
         cvtest::runProgram(cvtest::programPath(u"cvexec"_s), {u"/EXECJOB"_s, u"J"_s}, {}, 120000);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    // "/EXECJOB" queues the job and starts the spooler, which runs on its own.
+    TFoundation& core = h.form().Core();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 120000 && (!ReadSpoolerEntries(core).isEmpty() || SpoolerPresent(core)))
+        h.pump(100);
+    ASSERT_TRUE(ReadSpoolerEntries(core).isEmpty() && !SpoolerPresent(core)) << h.sandbox.protocolText().toStdString();
 
     const auto holds = [](const QStringList& files) {
         return std::any_of(files.cbegin(), files.cend(),

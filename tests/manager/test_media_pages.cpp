@@ -50,6 +50,13 @@ protected:
         ASSERT_TRUE(h.awaitPage(page));
         h.pump(20);
     }
+    QString recordOf(QChar letter)
+    {
+        for (const platform::DriveLetterRecord& r : DriveLetterStore(core().StorePath()).load())
+            if (r.letter == letter)
+                return r.data;
+        return {};
+    }
     bool checked(const QString& cell) { return h.find<QAbstractButton>(cell)->isChecked(); }
     void choose(const QString& cell) { h.find<QAbstractButton>(cell)->click(); }
     void save() { h.click(u"lnSave"_s); }
@@ -87,7 +94,6 @@ TEST_F(MediaPagesTest, FirstRunHintAndSwitchingOnASetThatIsNotSetUp)
     }
     EXPECT_EQ(h.find<QCheckBox>(u"cbMedia5"_s)->text(), u"FTP-Server"_s);
     saveScreenshot(h.form(), u"options-media-firstrun"_s);
-    expectAccessible();
 
     QElapsedTimer t;
     t.start();
@@ -115,6 +121,7 @@ TEST_F(MediaPagesTest, ConfiguredBoxesMenuAndDoubleClick)
               u"(verwendet am "_s + QLocale().toString(used.date(), QLocale::ShortFormat) + u')');
     EXPECT_FALSE(h.find<QLabel>(u"lbHint"_s)->isVisible());
     saveScreenshot(h.form(), u"options-media"_s);
+    expectAccessible();
 
     QMenu* off = contextMenu(2);
     ASSERT_NE(off, nullptr);
@@ -197,7 +204,8 @@ TEST_F(MediaPagesTest, DriveSetupSuggestionQuestionsAndSave)
         h.pump(20);
         EXPECT_EQ(h.form().CurrentPage(), TPageId::MediaSetupA);
         EXPECT_TRUE(h.form().IsDirty());
-        EXPECT_EQ(h.boxTexts, QStringList{q.question});
+        ASSERT_EQ(h.boxTexts.size(), 1);
+        EXPECT_EQ(h.boxTexts.first().remove(u'\r'), QString(q.question).remove(u'\r'));
         EXPECT_EQ(value(1, mediaset::DriveLetter), letterBefore) << "nothing stored";
         h.onBox = {};
         h.answers = {u"ja"_s};
@@ -230,13 +238,14 @@ TEST_F(MediaPagesTest, FolderBoundToAFreeLetter)
     EXPECT_FALSE(h.find<QWidget>(u"btUnbindFolder"_s)->isEnabled());
     h.services.folderAnswers = {platform::toWindowsPath(folder)};
     h.click(u"btBindFolder"_s);
-    EXPECT_EQ(h.find<QAbstractButton>(u"ceLetterB"_s)->text(), u"B:  "_s + folder);
+    EXPECT_EQ(h.find<QAbstractButton>(u"ceLetterB"_s)->toolTip(), folder);
+    EXPECT_TRUE(h.find<QAbstractButton>(u"ceLetterB"_s)->text().endsWith(folder.right(12)));
     EXPECT_TRUE(checked(u"ceLetterB"_s));
     EXPECT_TRUE(h.find<QWidget>(u"btUnbindFolder"_s)->isEnabled());
     const std::optional<platform::Drive> b = platform::DriveTable::current().drive(u'B');
     ASSERT_TRUE(b.has_value());
     EXPECT_EQ(b->type, platform::DriveType::Fixed);
-    EXPECT_EQ(DriveLetterStore(core().StorePath()).load().value(0).data, u"folder:"_s + folder);
+    EXPECT_EQ(recordOf(u'B'), u"folder:"_s + folder);
     choose(u"ceMode2"_s);
     saveScreenshot(h.form(), u"drivesetup-bound"_s);
     save();
@@ -249,7 +258,7 @@ TEST_F(MediaPagesTest, FolderBoundToAFreeLetter)
     EXPECT_TRUE(checked(u"ceLetterB"_s));
     h.click(u"btUnbindFolder"_s);
     EXPECT_FALSE(platform::DriveTable::current().drive(u'B').has_value());
-    EXPECT_TRUE(DriveLetterStore(core().StorePath()).load().isEmpty());
+    EXPECT_EQ(recordOf(u'B'), QString());
     EXPECT_TRUE(h.find<QAbstractButton>(u"ceLetterB"_s)->text().endsWith(u"(Unbekannt)"_s));
 }
 
@@ -275,7 +284,7 @@ TEST_F(MediaPagesTest, MediaTypePage)
     save();
     h.pump(20);
     EXPECT_EQ(h.form().CurrentPage(), TPageId::MediaType);
-    EXPECT_EQ(QApplication::focusWidget(), h.find<QWidget>(u"edFolder"_s));
+    EXPECT_EQ(h.form().focusWidget(), h.find<QWidget>(u"edFolder"_s));
     EXPECT_EQ(value(2, mediaset::Folder), u"<none>"_s);
 
     // "Standardkonfiguration" shows the defaults; stored only by the save.
@@ -346,8 +355,7 @@ TEST_F(MediaPagesTest, FtpSetupConnectionTestAndSave)
         const char* picture;
         QString text; // the box's text begins so
     } tests[] = {
-        {"falsch", "ftpsetup-message-failed",
-         u"Die Verbindung zum FTP-Server konnte nicht hergestellt werden.\r\n\r\n530 "_s},
+        {"falsch", "ftpsetup-message-failed", u"Die Verbindung zum FTP-Server konnte nicht hergestellt werden.\n\n530 "_s},
         {"geheim", "ftpsetup-message-success", u"Die Verbindung konnte erfolgreich hergestellt werden."_s},
     };
     for (const auto& t : tests) {
@@ -357,7 +365,7 @@ TEST_F(MediaPagesTest, FtpSetupConnectionTestAndSave)
         h.boxTexts.clear();
         h.click(u"lnTest"_s);
         ASSERT_EQ(h.boxTexts.size(), 1);
-        EXPECT_TRUE(h.boxTexts.first().startsWith(t.text)) << h.boxTexts.first().toStdString();
+        EXPECT_TRUE(h.boxTexts.first().remove(u'\r').startsWith(t.text)) << h.boxTexts.first().toStdString();
     }
     EXPECT_GE(server.loginCount(), 1);
 

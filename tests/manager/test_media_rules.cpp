@@ -60,6 +60,15 @@ protected:
     {
         return core.ReadString(section, ident, u"<none>"_s);
     }
+    // What the store's drive-letter memory keeps for a letter (the real
+    // detection may remember other volumes beside it).
+    QString recordOf(QChar letter)
+    {
+        for (const platform::DriveLetterRecord& r : DriveLetterStore(core.StorePath()).load())
+            if (r.letter == letter)
+                return r.data;
+        return {};
+    }
 
     cvtest::Sandbox sandbox;
     TFoundation core;
@@ -470,12 +479,12 @@ TEST_F(MediaRulesTest, BoundFolderIsKeptInTheStoreAndShowsWithTheSetsType)
     EXPECT_TRUE(b->boundFolder);
     EXPECT_EQ(b->type, DriveType::Network);
     EXPECT_EQ(b->nativeRoot, folder);
-    EXPECT_EQ(DriveLetterStore(core.StorePath()).load().value(0).data, u"folder:"_s + folder);
+    EXPECT_EQ(recordOf(u'B'), u"folder:"_s + folder);
     EXPECT_FALSE(CanBindFolder(mtNetwork, u'B', platform::DriveTable::current())) << "taken now";
 
     EXPECT_TRUE(platform::unbindLetter(u'B'));
     EXPECT_FALSE(platform::DriveTable::current().drive(u'B').has_value());
-    EXPECT_TRUE(DriveLetterStore(core.StorePath()).load().isEmpty());
+    EXPECT_EQ(recordOf(u'B'), QString());
     platform::setDriveLetterMemory(nullptr);
 }
 
