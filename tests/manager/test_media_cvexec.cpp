@@ -104,7 +104,8 @@ TEST_F(MediaEndToEndTest, PagesConfigureTheMediaTheExecutorWritesTo)
     waited.start();
     while (waited.elapsed() < 120000 && (!ReadSpoolerEntries(core).isEmpty() || SpoolerPresent(core)))
         h.pump(100);
-    ASSERT_TRUE(ReadSpoolerEntries(core).isEmpty() && !SpoolerPresent(core)) << h.sandbox.protocolText().toStdString();
+    ASSERT_TRUE(ReadSpoolerEntries(core).isEmpty() && !SpoolerPresent(core))
+        << h.sandbox.protocolText().toStdString();
 
     const auto holds = [](const QStringList& files) {
         return std::any_of(files.cbegin(), files.cend(),

@@ -355,7 +355,8 @@ TEST_F(MediaPagesTest, FtpSetupConnectionTestAndSave)
         const char* picture;
         QString text; // the box's text begins so
     } tests[] = {
-        {"falsch", "ftpsetup-message-failed", u"Die Verbindung zum FTP-Server konnte nicht hergestellt werden.\n\n530 "_s},
+        {"falsch", "ftpsetup-message-failed",
+         u"Die Verbindung zum FTP-Server konnte nicht hergestellt werden.\n\n530 "_s},
         {"geheim", "ftpsetup-message-success", u"Die Verbindung konnte erfolgreich hergestellt werden."_s},
     };
     for (const auto& t : tests) {
