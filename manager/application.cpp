@@ -5,9 +5,11 @@
 #include "manager/model/startup.h"
 #include "platform/clock.h"
 #include "platform/displayprobe.h"
+#include "platform/drives.h"
 #include "platform/noticelistener.h"
 #include "platform/notifier.h"
 #include "platform/singleinstance.h"
+#include "support/driveletterstore.h"
 #include "support/foundation.h"
 #include "support/qttranslations.h"
 #include "ui/messdisplay.h"
@@ -60,6 +62,8 @@ TManagerProgram::TManagerProgram(TManagerServices& services, const QStringList& 
 {
     ConfigureCore(*m_core);
     m_core->Open();
+    m_driveLetters = std::make_unique<DriveLetterStore>(m_core->StorePath());
+    platform::setDriveLetterMemory(m_driveLetters.get());
     TStartupState startup =
         RunStartup(*m_core, arguments, [this] { m_listener = std::make_unique<TNoticeListener>(); });
     const bool startupSound = !startup.showLog;
@@ -71,7 +75,11 @@ TManagerProgram::TManagerProgram(TManagerServices& services, const QStringList& 
         m_form->PlaySound(u"STARTUP"_s);
 }
 
-TManagerProgram::~TManagerProgram() = default;
+TManagerProgram::~TManagerProgram()
+{
+    m_form.reset();
+    platform::setDriveLetterMemory(nullptr);
+}
 
 int RunManager(int argc, char** argv)
 {

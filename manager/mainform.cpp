@@ -184,6 +184,11 @@ void TfCVUI5::firstMenuShowing()
     OpenMenuCommand(31);
 }
 
+void TfCVUI5::ReloadMediaTable()
+{
+    m_media.Load(m_env.core, TMediaTableUser::Management);
+}
+
 void TfCVUI5::AttachClickSounds(QWidget& root)
 {
     for (QAbstractButton* button : root.findChildren<QAbstractButton*>()) {

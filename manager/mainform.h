@@ -78,6 +78,12 @@ public:
     void SetOpenJob(const QString& jobPath) { m_openJob = jobPath; }
     const QString& OpenJob() const { return m_openJob; }
 
+    // The media set (1 ... 5) that the media pages edit.
+    void SetOpenMediaSet(int number) { m_openMediaSet = number; }
+    int OpenMediaSet() const { return m_openMediaSet; }
+    // Loads the media table again (after a media page saved).
+    void ReloadMediaTable();
+
     // The general settings were saved: sounds and the data and job folders
     // follow at once, without a restart.
     void SettingsSaved(bool playSounds, const QString& dataPath, const QString& jobFolder);
@@ -145,6 +151,7 @@ private:
     TMediaTable m_media;
     TTempFolders m_tempFolders;
     QString m_openJob;
+    int m_openMediaSet = 1;
     bool m_dirty = false;
     bool m_jobsChanged = false;
     int m_busyDepth = 0;

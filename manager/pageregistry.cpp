@@ -2,10 +2,12 @@
 
 #include "manager/page.h"
 #include "manager/pageabout.h"
+#include "manager/pagedrivesetup.h"
 #include "manager/pageeditjob.h"
 #include "manager/pageencryption.h"
 #include "manager/pageexclusions.h"
 #include "manager/pageexecute.h"
+#include "manager/pageftpsetup.h"
 #include "manager/pagegeneral.h"
 #include "manager/pagegeneralex.h"
 #include "manager/pagejobfiles.h"
@@ -14,6 +16,7 @@
 #include "manager/pagejobimport.h"
 #include "manager/pagejoblist.h"
 #include "manager/pagejoboverview.h"
+#include "manager/pagemediatype.h"
 #include "manager/pagemenu.h"
 #include "manager/pagenewjob.h"
 #include "manager/pageoptions.h"
@@ -82,6 +85,9 @@ TPageRegistry TPageRegistry::Product()
     registry.Register(TPageId::TargetOptions2,
                       [](TfCVUI5& f) { return std::make_unique<TPageTargetOptions2>(f); });
     registry.Register(TPageId::Execute, [](TfCVUI5& f) { return std::make_unique<TPageExecute>(f); });
+    registry.Register(TPageId::MediaSetupA, [](TfCVUI5& f) { return std::make_unique<TPageDriveSetup>(f); });
+    registry.Register(TPageId::MediaSetupB, [](TfCVUI5& f) { return std::make_unique<TPageFtpSetup>(f); });
+    registry.Register(TPageId::MediaType, [](TfCVUI5& f) { return std::make_unique<TPageMediaType>(f); });
     return registry;
 }
 
