@@ -400,12 +400,12 @@ bool TPageRestore::OpenArchive(const QString& folder, const QString& singleFile)
     {
         TfCVUI5::TBusy busy(Form());
         m_session = std::make_unique<TRestoreSession>(Environment(), MessageDisplay());
+        ++m_openCount; // a new session: whatever was built on the old one is stale
         status = m_session->OpenArchive(folder, singleFile);
     }
     m_opening = false;
     if (status != TOpenStatus::Ok)
         return false;
-    ++m_openCount;
     m_keepList = true;
     Form().OpenPage(m_session->SingleMode() ? TPageId::RestoreStart : TPageId::RestoreSelection);
     return true;
@@ -444,7 +444,7 @@ void TPageRestore::searchMedium(const QString& medium, const QString& folder)
 void TPageRestore::pickHeader()
 {
     const QStringList picked =
-        Form().Services().PickFiles(this, u"Wiederherstellungsindex (*.egg)"_s, u"Restore.egg"_s);
+        Form().Services().PickFiles(this, u"Wiederherstellungsindex (*.egg)"_s, QString());
     if (picked.isEmpty())
         return;
     if (!TakeDrop(picked.mid(0, 1)))

@@ -39,7 +39,7 @@ public:
 
     // The open archive; nullptr before the first open.
     TRestoreSession* Session() const { return m_session.get(); }
-    // Counts successful opens, so the selection page knows when to rebuild.
+    // Counts sessions made, so the selection page knows when to rebuild.
     int OpenCount() const { return m_openCount; }
 
     // The rows the list shows, newest group first.

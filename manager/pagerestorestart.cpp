@@ -75,7 +75,7 @@ TPageRestoreStart::TPageRestoreStart(TfCVUI5& form) : TManagerPage(form, TPageId
     m_date = new QLabel;
     m_date->setObjectName(u"lbRestoreDate"_s);
     m_count = new QLabel;
-    m_count->setObjectName(u"lbRestoreCount"_s);
+    m_count->setObjectName(u"lbRestoreAmount"_s);
     m_count->setWordWrap(true);
 
     const QStringList singleTexts{u"Vorhandene Dateiversion durch die gesicherte Version &ersetzen"_s,

@@ -131,8 +131,9 @@ TEST_F(RestoreOptions, TemporaryFolderIsPrivateAndCanBeHandedOver)
             ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0700u);
             EXPECT_TRUE(opened.startsWith(folder));
-            if (takeIt)
+            if (takeIt) {
                 EXPECT_EQ(s.TakeTemporaryFolder(), folder);
+            }
         }
         EXPECT_EQ(QFileInfo::exists(opened), takeIt);
         EXPECT_EQ(readFile(opened).size(), takeIt ? 3000 : 0);
