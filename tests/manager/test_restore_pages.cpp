@@ -8,9 +8,9 @@
 #include "jobmodel/spooler.h"
 #include "manager/mainform.h"
 #include "manager/model/restorefolderindex.h"
+#include "manager/pageregistry.h"
 #include "manager/pagerestore.h"
 #include "manager/pagerestoreselection.h"
-#include "manager/pageregistry.h"
 #include "platform/paths.h"
 #include "restore/restoreenvironment.h"
 #include "support/foundation.h"
@@ -76,8 +76,8 @@ protected:
     {
         QDir(h.sandbox.path(u"B"_s)).removeRecursively();
         h.sandbox.makeDir(u"B"_s);
-        cvtest::writeMediaSet(core, 1, {.caption = u"Platte"_s, .letter = u"B"_s, .format = format,
-                                        .folder = u"Sicherung"_s});
+        cvtest::writeMediaSet(
+            core, 1, {.caption = u"Platte"_s, .letter = u"B"_s, .format = format, .folder = u"Sicherung"_s});
         if (format >= 4) {
             ASSERT_TRUE(core.WriteSecureString(u"Options"_s, u"Encryption"_s, u"geheim"_s));
         }
@@ -109,7 +109,10 @@ protected:
         return found.isEmpty() ? nullptr : found.first();
     }
     QString text(const QString& label) { return h.find<QLabel>(label)->text(); }
-    QString desktop() { return platform::toNativePath(TRestoreEnvironment::FromSettings(core).desktopFolder); }
+    QString desktop()
+    {
+        return platform::toNativePath(TRestoreEnvironment::FromSettings(core).desktopFolder);
+    }
     // The source file, restored at `root` + its path, with its content and time.
     void expectRestored(const QString& root, const QString& rel, int timeSlack)
     {
@@ -152,7 +155,8 @@ TEST_F(RestorePages, EveryFormatFromTheIndexThroughSelectionAndStart)
         EXPECT_EQ(list()->currentItem()->text(0), u"J"_s);
         if (pictures) {
             shot(u"restore_list"_s);
-            EXPECT_TRUE(h.accessibilityFaults().isEmpty()) << h.accessibilityFaults().join(u'\n').toStdString();
+            EXPECT_TRUE(h.accessibilityFaults().isEmpty())
+                << h.accessibilityFaults().join(u'\n').toStdString();
         }
 
         // Enter on the list opens the selected row.
@@ -184,8 +188,9 @@ TEST_F(RestorePages, EveryFormatFromTheIndexThroughSelectionAndStart)
         h.boxTexts.clear();
         h.click(u"hlRestoreStart"_s);
         ASSERT_TRUE(h.awaitPage(TPageId::RestoreSelection));
-        EXPECT_EQ(h.boxTexts, QStringList{u"3 Dateien wurden aus dem Backup-Archiv entsprechend der von Ihnen "
-                                          "gewählten Optionen wiederhergestellt."_s});
+        EXPECT_EQ(h.boxTexts,
+                  QStringList{u"3 Dateien wurden aus dem Backup-Archiv entsprechend der von Ihnen "
+                              "gewählten Optionen wiederhergestellt."_s});
         const int slack = (format == 2 || format == 5) ? 0 : 2;
         for (const QString& rel : {u"src/J/a.txt"_s, u"src/J/sub/b.bin"_s, u"src/J/leer.txt"_s})
             expectRestored(QString(), rel, slack);
@@ -316,4 +321,32 @@ TEST_F(RestorePages, DeleteEntryDropAndMediumSearch)
     EXPECT_FALSE(remove->isEnabled());
     h.click(u"hlOpenArchive"_s);
     EXPECT_TRUE(h.awaitPage(TPageId::RestoreSelection));
+}
+
+TEST_F(RestorePages, ForeignArchiveWarnsOnceAndASecondOpenBeeps)
+{
+    backup(2);
+    {
+        TIniFile header(h.sandbox.path(u"B/Sicherung/J/Restore.egg"_s));
+        header.WriteString(u"Info"_s, u"UserName"_s, u"anna"_s);
+        ASSERT_TRUE(header.UpdateFile());
+    }
+    openRestorePage();
+    bool again = true;
+    int beeps = 0;
+    h.onBox = [&](QDialog&) {
+        if (!std::exchange(again, false))
+            return;
+        // Meanwhile a second request: refused with a beep, the first goes on.
+        EXPECT_FALSE(TPageRestore::Of(h.form())->OpenArchive(kArchive));
+        beeps = h.services.beeps;
+    };
+    const int before = h.services.beeps;
+    h.click(u"hlOpenArchive"_s);
+    ASSERT_TRUE(h.awaitPage(TPageId::RestoreSelection));
+    EXPECT_EQ(beeps, before + 1);
+    ASSERT_EQ(h.boxTexts.size(), 1);
+    EXPECT_TRUE(h.boxTexts.first().startsWith(
+        u"Achtung: Die wiederherzustellenden Daten stammen von einem anderen "_s));
+    EXPECT_TRUE(h.boxTexts.first().contains(u"anna auf "_s));
 }
