@@ -175,6 +175,18 @@ TPageRestore* TPageRestore::Of(TfCVUI5& form)
     return qobject_cast<TPageRestore*>(form.EnsurePage(TPageId::Restore));
 }
 
+TRestoreSession* TPageRestore::SessionOf(TfCVUI5& form)
+{
+    TPageRestore* page = Of(form);
+    return page ? page->Session() : nullptr;
+}
+
+QString TPageRestore::ArchiveTitle(TfCVUI5& form, const QString& otherwise)
+{
+    const TRestoreSession* s = SessionOf(form);
+    return s && s->IsOpen() ? s->Title() : otherwise;
+}
+
 TRestoreEnvironment TPageRestore::Environment() const
 {
     return TRestoreEnvironment::FromSettings(Form().Core());

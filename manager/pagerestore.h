@@ -39,6 +39,10 @@ public:
 
     // The open archive; nullptr before the first open.
     TRestoreSession* Session() const { return m_session.get(); }
+    // The same for the window's restore page, for the pages that follow it.
+    static TRestoreSession* SessionOf(TfCVUI5& form);
+    // "Archiv: " + ArchiveName while an archive is open, else `otherwise`.
+    static QString ArchiveTitle(TfCVUI5& form, const QString& otherwise);
     // Counts sessions made, so the selection page knows when to rebuild.
     int OpenCount() const { return m_openCount; }
 

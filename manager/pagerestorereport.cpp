@@ -35,8 +35,7 @@ QString TPageRestoreReport::Title() const
 void TPageRestoreReport::PageShown()
 {
     m_tree->clear();
-    const TPageRestore* restore = TPageRestore::Of(Form());
-    const TRestoreSession* s = restore ? restore->Session() : nullptr;
+    const TRestoreSession* s = TPageRestore::SessionOf(Form());
     const QList<TRestoreResult> results = s ? s->Results() : QList<TRestoreResult>();
     const QIcon ok = style()->standardIcon(QStyle::SP_DialogApplyButton);
     const QIcon failed = style()->standardIcon(QStyle::SP_MessageBoxCritical);

@@ -87,14 +87,12 @@ TPageRestoreSelection::~TPageRestoreSelection() = default;
 
 TRestoreSession* TPageRestoreSelection::session() const
 {
-    TPageRestore* restore = TPageRestore::Of(Form());
-    return restore ? restore->Session() : nullptr;
+    return TPageRestore::SessionOf(Form());
 }
 
 QString TPageRestoreSelection::Title() const
 {
-    const TRestoreSession* s = session();
-    return s && s->IsOpen() ? s->Title() : TManagerPage::Title();
+    return TPageRestore::ArchiveTitle(Form(), TManagerPage::Title());
 }
 
 void TPageRestoreSelection::PageShown()

@@ -123,14 +123,12 @@ TPageRestoreStart::TPageRestoreStart(TfCVUI5& form) : TManagerPage(form, TPageId
 
 TRestoreSession* TPageRestoreStart::session() const
 {
-    TPageRestore* restore = TPageRestore::Of(Form());
-    return restore ? restore->Session() : nullptr;
+    return TPageRestore::SessionOf(Form());
 }
 
 QString TPageRestoreStart::Title() const
 {
-    const TRestoreSession* s = session();
-    return s && s->IsOpen() ? s->Title() : TManagerPage::Title();
+    return TPageRestore::ArchiveTitle(Form(), TManagerPage::Title());
 }
 
 void TPageRestoreStart::PageShown()

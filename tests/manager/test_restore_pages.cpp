@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -258,7 +259,11 @@ TEST_F(RestorePages, SingleFileFromItsArchivesStraightToTheStartPage)
 TEST_F(RestorePages, DeletedCopyLeadsToTheReport)
 {
     backup(2);
-    QFile::remove(h.sandbox.path(u"B/Sicherung/J"_s) + h.sandbox.path(u"src/J/a.txt"_s));
+    // The copy of a.txt in the copy tree goes.
+    QDirIterator it(h.sandbox.path(u"B/Sicherung/J"_s), {u"a.txt"_s}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    ASSERT_TRUE(it.hasNext());
+    ASSERT_TRUE(QFile::remove(it.next()));
     openRestorePage();
     h.click(u"hlOpenArchive"_s);
     ASSERT_TRUE(h.awaitPage(TPageId::RestoreSelection));
