@@ -37,32 +37,55 @@ TRestoreFolderIndex::TRestoreFolderIndex(const QList<TRestoreEntry>& entries, TI
         for (auto it = children.crbegin(); it != children.crend(); ++it)
             stack.append(*it);
     }
-    for (int f = 0; f < m_folders.size(); ++f)
-        for (int p = f; p >= 0; p = m_folders.at(p).parent)
-            m_folders[p].filesBelow += int(m_folders.at(f).files.size());
+    // Children come after their parent in the order: add them up backwards.
+    for (auto it = m_order.crbegin(); it != m_order.crend(); ++it) {
+        TRestoreFolder& f = m_folders[*it];
+        f.filesBelow += int(f.files.size());
+        if (f.parent >= 0)
+            m_folders[f.parent].filesBelow += f.filesBelow;
+    }
     Recount();
 }
 
 int TRestoreFolderIndex::folderFor(const QString& path)
 {
-    const QString key = path.toLower();
-    if (const auto it = m_byPath.constFind(key); it != m_byPath.cend())
+    if (const auto it = m_byPath.constFind(path.toLower()); it != m_byPath.cend())
         return *it;
-    TRestoreFolder folder;
-    folder.path = path;
-    const QString trimmed = path.endsWith(u'\\') ? path.chopped(1) : path;
-    const int cut = trimmed.lastIndexOf(u'\\');
-    folder.name = trimmed.mid(cut + 1);
-    if (cut >= 0) {
-        folder.parent = folderFor(trimmed.left(cut + 1));
-        folder.depth = m_folders.at(folder.parent).depth + 1;
+    if (path.isEmpty()) { // a refused entry without any folder
+        m_byPath.insert(QString(), int(m_folders.size()));
+        m_folders.append(TRestoreFolder{});
+        return int(m_folders.size()) - 1;
     }
-    const int index = int(m_folders.size());
-    if (folder.parent >= 0)
-        m_folders[folder.parent].children.append(index);
-    m_folders.append(folder);
-    m_byPath.insert(key, index);
-    return index;
+    // Up to the deepest folder that exists, then down making the missing
+    // ones; without recursion, as a hostile list may nest deeply.
+    QList<int> cuts; // end of each missing level, deepest first
+    int parent = -1;
+    for (int end = int(path.size()); end > 0;) {
+        const int cut = end >= 2 ? int(path.lastIndexOf(u'\\', end - 2)) : -1;
+        cuts.append(end);
+        if (cut < 0)
+            break;
+        if (const auto it = m_byPath.constFind(path.left(cut + 1).toLower()); it != m_byPath.cend()) {
+            parent = *it;
+            break;
+        }
+        end = cut + 1;
+    }
+    for (auto it = cuts.crbegin(); it != cuts.crend(); ++it) {
+        TRestoreFolder folder;
+        folder.path = path.left(*it);
+        const QString trimmed = folder.path.endsWith(u'\\') ? folder.path.chopped(1) : folder.path;
+        folder.name = trimmed.mid(trimmed.lastIndexOf(u'\\') + 1);
+        folder.parent = parent;
+        folder.depth = parent < 0 ? 0 : m_folders.at(parent).depth + 1;
+        const int index = int(m_folders.size());
+        if (parent >= 0)
+            m_folders[parent].children.append(index);
+        m_byPath.insert(folder.path.toLower(), index);
+        m_folders.append(folder);
+        parent = index;
+    }
+    return parent;
 }
 
 QList<int> TRestoreFolderIndex::Roots() const

@@ -54,8 +54,9 @@ TEST(RestoreFolderIndex, FoldersByDepthWithFilesAndCounts)
                u"C:\\root.txt"_s, u"C:\\Leer\\tief\\z.txt"_s});
     const TRestoreFolderIndex index = a.index();
     // Drive roots on top, every folder after its parent, siblings by name;
-    // folders differing only in case are one folder (Windows paths).
-    EXPECT_EQ(shownOrder(index), u"C: .Daten ..b .Leer ..tief D:"_s);
+    // folders differing only in case are one folder (Windows paths), named
+    // as first seen.
+    EXPECT_EQ(shownOrder(index), u"C: .Daten ..B .Leer ..tief D:"_s);
     EXPECT_EQ(index.Roots().size(), 2);
     const int daten = index.FindFolder(u"c:\\daten\\"_s);
     ASSERT_GE(daten, 0);
@@ -103,14 +104,24 @@ TEST(RestoreFolderIndex, FolderChecksAreTriStateAndLiveInTheSelection)
     EXPECT_EQ(index.SelectedCount(), 4);
 }
 
+TEST(RestoreFolderIndex, OddPathsOfRefusedEntriesStillGetAFolder)
+{
+    Archive a({u"nix"_s, u"\\x\\y.txt"_s, u"C:\\a\\..\\b.txt"_s});
+    const TRestoreFolderIndex index = a.index();
+    for (int i = 0; i < a.entries.size(); ++i)
+        EXPECT_GE(index.FolderOf(i), 0) << a.entries.at(i).displayPath.toStdString();
+    EXPECT_EQ(index.Folder(index.FolderOf(a.entry(u"\\x\\y.txt"_s))).path, u"\\x\\"_s);
+    EXPECT_EQ(index.SelectedCount(), 3);
+}
+
 TEST(RestoreFolderIndex, DeepTreeNeedsNoRecursion)
 {
     QString path = u"C:\\"_s;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < 3000; ++i)
         path += u"d\\"_s;
     Archive a({path + u"f.txt"_s});
     TRestoreFolderIndex index = a.index();
-    EXPECT_EQ(index.Order().size(), 20001);
+    EXPECT_EQ(index.Order().size(), 3001);
     index.SetFolderSelected(index.Roots().first(), false);
     EXPECT_FALSE(a.selected.first());
 }

@@ -56,6 +56,8 @@ protected:
         ConfigureFoundation(core);
         EXPECT_TRUE(core.Open());
         core.WriteInteger(u"Options"_s, u"FinishSound"_s, 0);
+        core.WriteBool(u"Options"_s, u"UserGrouping"_s, false);
+        core.WriteBool(u"Options"_s, u"CategoryGrouping"_s, false);
         TIniFile job(h.sandbox.jobFile(u"J"_s));
         job.WriteInteger(u"General"_s, u"Category"_s, 4);
         job.WriteString(u"Folder"_s, win(h.sandbox.path(u"src/J"_s)) + u'\\', u";2"_s);
@@ -147,6 +149,8 @@ TEST_F(RestorePages, EveryFormatFromTheIndexThroughSelectionAndStart)
 {
     for (int format = 1; format <= 6; ++format) {
         SCOPED_TRACE(format);
+        for (const auto& [rel, data] : sources) // the last round took some away
+            setTime(h.sandbox.writeFile(rel, data));
         backup(format);
         openRestorePage();
         const bool pictures = format == 1;
