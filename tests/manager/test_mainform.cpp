@@ -87,9 +87,9 @@ TEST_F(MainFormTest, CommandsOfUnbuiltPagesAreDisabled)
     ASSERT_TRUE(h.awaitPage(TPageId::Menu));
     EXPECT_TRUE(h.find<QToolButton>(u"cmd33"_s)->isEnabled());
     EXPECT_TRUE(h.find<QToolButton>(u"cmd23"_s)->isEnabled()); // the protocol stand-in
-    for (const char* name : {"cmd11", "cmd12", "cmd31"}) // the job list, the new job page, the options
+    for (const char* name : {"cmd11", "cmd12", "cmd21", "cmd31"}) // job list, new job, restore, options
         EXPECT_TRUE(h.find<QToolButton>(QString::fromLatin1(name))->isEnabled()) << name;
-    for (const char* name : {"cmd13", "cmd21", "cmd22", "cmd32"})
+    for (const char* name : {"cmd13", "cmd22", "cmd32"})
         EXPECT_FALSE(h.find<QToolButton>(QString::fromLatin1(name))->isEnabled()) << name;
     h.key(Qt::Key_A, Qt::NoModifier, u"a"_s);
     h.pump(500);

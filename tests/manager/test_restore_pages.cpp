@@ -131,7 +131,11 @@ protected:
                 return data;
         return {};
     }
-    void shot(const QString& name) { saveScreenshot(h.form(), name); }
+    void shot(const QString& name)
+    {
+        h.pump(20); // the layout follows the last texts first
+        saveScreenshot(h.form(), name);
+    }
 
     cvtest::ManagerHarness h;
     TFoundation core;
