@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "records/restoremetadata.h"
 #include "restore/restoresession.h"
+#include "support/foundation.h"
 #include "support/messagedisplay.h"
 
 #include <QApplication>
@@ -73,12 +74,21 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     UseBenchWorld(dir.path());
     SetProgramFolderOverride(dir.path() + u"/prog/"_s);
+    {
+        TFoundation core; // no welcome: it would lead to the options page
+        ConfigureCore(core);
+        core.Open();
+        core.WriteString(u"Info"_s, u"FirstRunDone"_s, u"6A000000"_s);
+    }
     QuietServices services;
     TManagerProgram program(services, {}, TPageRegistry::Product());
     TfCVUI5& form = program.Form();
     form.resize(1024, 768);
+    bool menu = false;
+    QObject::connect(&form, &TfCVUI5::PageChanged,
+                     [&menu](TPageId id) { menu = menu || id == TPageId::Menu; });
     form.show();
-    while (form.CurrentPage() != TPageId::Menu)
+    while (!menu)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 
     const TRestoreEnvironment env = TRestoreEnvironment::FromSettings(form.Core());
@@ -99,7 +109,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const qint64 pageOpen = t.elapsed();
     if (!opened || form.CurrentPage() != TPageId::RestoreSelection) {
-        std::fprintf(stderr, "archive not opened\n");
+        std::fprintf(stderr, "archive not opened (%d, page %d)\n", int(opened), int(form.CurrentPage()));
         return 1;
     }
     auto* tree = form.findChild<QTreeWidget*>(u"tvRestoreFolder"_s);
