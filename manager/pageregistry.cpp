@@ -65,11 +65,14 @@ TPageRegistry TPageRegistry::Product()
     registry.Register(TPageId::Encryption, [](TfCVUI5& f) { return std::make_unique<TPageEncryption>(f); });
     registry.Register(
         TPageId::Exclusions, [](TfCVUI5& f) { return std::make_unique<TPageExclusions>(f); }, true);
-    registry.Register(TPageId::Restore, [](TfCVUI5& f) { return std::make_unique<TPageRestore>(f); }, true);
+    registry.Register(
+        TPageId::Restore, [](TfCVUI5& f) { return std::make_unique<TPageRestore>(f); }, true);
     registry.Register(TPageId::RestoreSelection,
                       [](TfCVUI5& f) { return std::make_unique<TPageRestoreSelection>(f); });
-    registry.Register(TPageId::RestoreStart, [](TfCVUI5& f) { return std::make_unique<TPageRestoreStart>(f); });
-    registry.Register(TPageId::RestoreReport, [](TfCVUI5& f) { return std::make_unique<TPageRestoreReport>(f); });
+    registry.Register(TPageId::RestoreStart,
+                      [](TfCVUI5& f) { return std::make_unique<TPageRestoreStart>(f); });
+    registry.Register(TPageId::RestoreReport,
+                      [](TfCVUI5& f) { return std::make_unique<TPageRestoreReport>(f); });
     return registry;
 }
 
