@@ -363,3 +363,31 @@ TEST_F(RestorePages, ForeignArchiveWarnsOnceAndASecondOpenBeeps)
         u"Achtung: Die wiederherzustellenden Daten stammen von einem anderen "_s));
     EXPECT_TRUE(h.boxTexts.first().contains(u"anna auf "_s));
 }
+
+TEST_F(RestorePages, TemporaryAndOpenKeepsItsFolderUntilTheProgramEnds)
+{
+    backup(1);
+    openRestorePage();
+    h.click(u"rbRestoreSingle"_s);
+    h.find<QComboBox>(u"cobRestoreFile"_s)->setCurrentText(win(h.sandbox.path(u"src/J/a.txt"_s)));
+    h.click(u"btRestoreList"_s);
+    h.click(u"hlOpenArchive"_s);
+    ASSERT_TRUE(h.awaitPage(TPageId::RestoreStart));
+    h.click(u"rbRestoreOption2"_s);
+    h.click(u"hlRestoreStart"_s);
+    ASSERT_TRUE(h.awaitPage(TPageId::Restore));
+    // Opened through the frame; the folder is the user's alone and outlives the session.
+    ASSERT_EQ(h.services.actions.size(), 1);
+    ASSERT_TRUE(h.services.actions.first().startsWith(u"open:"_s));
+    const QString opened = platform::toNativePath(h.services.actions.first().mid(5));
+    EXPECT_EQ(cvtest::readFile(opened), "alpha\r\n");
+    const QString folder = QFileInfo(opened).absolutePath();
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0077,
+              QFileDevice::Permissions()); // nothing for group, others
+    ASSERT_EQ(h.form().TempFolders().Recorded().size(), 1);
+    TPageRestore::Of(h.form())->OpenArchive(kArchive); // a new session: the old one is gone
+    ASSERT_TRUE(h.awaitPage(TPageId::RestoreSelection));
+    EXPECT_TRUE(QFileInfo::exists(opened));
+    h.stop();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
