@@ -60,6 +60,8 @@ public:
     // Navigation.
     TPageId CurrentPage() const { return m_current; }
     TManagerPage* Page(TPageId id) const { return m_pages.value(id); }
+    // The page, made when it does not exist yet (nullptr when not built).
+    TManagerPage* EnsurePage(TPageId id) { return ensurePage(id); }
     bool PageAvailable(TPageId id) const { return m_env.registry.Has(id); }
     // Opens a page from the open one (which leaves its return flag).
     void OpenPage(TPageId id);

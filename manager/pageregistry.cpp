@@ -24,6 +24,10 @@
 #include "manager/pageprotocol.h"
 #include "manager/pagereport.h"
 #include "manager/pagereportdetails.h"
+#include "manager/pagerestore.h"
+#include "manager/pagerestorereport.h"
+#include "manager/pagerestoreselection.h"
+#include "manager/pagerestorestart.h"
 #include "manager/pagespaceoverview.h"
 #include "manager/pageworstcase.h"
 #include "manager/pageschedule.h"
@@ -88,6 +92,14 @@ TPageRegistry TPageRegistry::Product()
     registry.Register(TPageId::MediaSetupA, [](TfCVUI5& f) { return std::make_unique<TPageDriveSetup>(f); });
     registry.Register(TPageId::MediaSetupB, [](TfCVUI5& f) { return std::make_unique<TPageFtpSetup>(f); });
     registry.Register(TPageId::MediaType, [](TfCVUI5& f) { return std::make_unique<TPageMediaType>(f); });
+    registry.Register(
+        TPageId::Restore, [](TfCVUI5& f) { return std::make_unique<TPageRestore>(f); }, true);
+    registry.Register(TPageId::RestoreSelection,
+                      [](TfCVUI5& f) { return std::make_unique<TPageRestoreSelection>(f); });
+    registry.Register(TPageId::RestoreStart,
+                      [](TfCVUI5& f) { return std::make_unique<TPageRestoreStart>(f); });
+    registry.Register(TPageId::RestoreReport,
+                      [](TfCVUI5& f) { return std::make_unique<TPageRestoreReport>(f); });
     return registry;
 }
 

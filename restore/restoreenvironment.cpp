@@ -8,6 +8,8 @@
 #include "support/installation.h"
 
 #include <QDir>
+#include <QFile>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -59,8 +61,11 @@ QString MakeRestoreTempFolder(const TRestoreEnvironment& env)
         t = QDir::tempPath();
     if (!t.endsWith(u'/'))
         t += u'/';
+    if (!QDir().mkpath(t))
+        return {};
     t += u'$' + MakeUniqueId() + u'/';
-    return QDir().mkpath(t) ? t : QString();
+    // Downloaded and decrypted copies are for this user's eyes only.
+    return ::mkdir(QFile::encodeName(t).constData(), 0700) == 0 ? t : QString();
 }
 
 } // namespace cv

@@ -172,8 +172,8 @@ TOpenStatus TRestoreSession::OpenArchive(const QString& archiveFolder, const QSt
     const TMediumFile headerFile = m_medium->ArchiveFile(RestoreHeaderName);
     if (!headerFile.message.isEmpty()) {
         m_messages.ShowMessageBox(
-            u"Beim Download der FTP-Wiederherstellungsinformationen ist ein Fehler aufgetreten."_s + kLineBreaks +
-            headerFile.message);
+            u"Beim Download der FTP-Wiederherstellungsinformationen ist ein Fehler aufgetreten."_s +
+            kLineBreaks + headerFile.message);
         m_medium.reset();
         return TOpenStatus::HeaderMissing;
     }
@@ -238,7 +238,8 @@ TOpenStatus TRestoreSession::openZip()
     const QString path = m_shownFolder + m_header.fileIndex;
     if (m_medium->Letter() == u'@')
         m_messages.ShowMessageBox(
-            u"Das zur Wiederherstellung zu verwendene Backup-Archiv wird jetzt vom FTP-Server heruntergeladen. "
+            u"Das zur Wiederherstellung zu verwendene Backup-Archiv wird jetzt vom FTP-Server "
+            u"heruntergeladen. "
             u"Dieser Vorgang kann je nach Größe des Archives einige Minuten in Anspruch nehmen."_s);
     const TMediumFile file = m_medium->ArchiveFile(m_header.fileIndex);
     if (!file.message.isEmpty()) {
@@ -359,17 +360,17 @@ bool TRestoreSession::PasswordMatches(const QString& password, const QString& va
 bool TRestoreSession::decide(const QString& targetNative, const TRestoreOptions& o)
 {
     const bool onlyMissing = o.onlyMissing && o.place != TRestorePlace::DesktopFolder;
-    if (SingleMode() || (!onlyMissing && !o.confirm) || !QFileInfo::exists(targetNative))
+    // Single mode replaces its own file; onto the desktop it would replace
+    // another file of that name, so that is asked first.
+    const bool ask = SingleMode() ? o.place == TRestorePlace::Desktop : o.confirm;
+    if ((SingleMode() && !ask) || (!onlyMissing && !ask) || !QFileInfo::exists(targetNative))
         return true;
-    if (onlyMissing)
+    if (onlyMissing && !SingleMode())
         return false;
-    if (o.confirm) {
-        const QFileInfo info(targetNative);
-        return m_messages.AskYesNo(u"Soll die vorhandene Datei '"_s + info.fileName() + u"'"_s +
-                                   u" im Ordner '"_s + shownPath(info.absolutePath()) +
-                                   u"' jetzt durch die Sicherungskopie ersetzt werden?"_s);
-    }
-    return true;
+    const QFileInfo info(targetNative);
+    return m_messages.AskYesNo(u"Soll die vorhandene Datei '"_s + info.fileName() + u"'"_s +
+                               u" im Ordner '"_s + shownPath(info.absolutePath()) +
+                               u"' jetzt durch die Sicherungskopie ersetzt werden?"_s);
 }
 
 QString TRestoreSession::restoreZipEntry(TZipReader& zip, int index, const QString& targetNative,
@@ -447,8 +448,8 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
     {
         QFile f(temp);
         const QDateTime time = m_medium->KeepsFileTimes() ? QFileInfo(source.native).lastModified()
-                               : record                    ? record->lastWriteLocal()
-                                                           : QDateTime();
+                               : record                   ? record->lastWriteLocal()
+                                                          : QDateTime();
         if (time.isValid() && f.open(QIODevice::ReadWrite))
             f.setFileTime(time, QFileDevice::FileModificationTime);
     }
@@ -504,7 +505,8 @@ bool TRestoreSession::restorePassword(const TRestoreOptions& o, QString& passwor
     return false;
 }
 
-QList<TRestoreSession::TPlannedFile> TRestoreSession::planFiles(const QList<int>& chosen, const TRestoreOptions& o)
+QList<TRestoreSession::TPlannedFile> TRestoreSession::planFiles(const QList<int>& chosen,
+                                                                const TRestoreOptions& o)
 {
     const int format = m_header.format;
     TRestoreTargets targets(o, m_env.desktopFolder, m_header.jobName, [this] { return TemporaryFolder(); });
@@ -544,7 +546,8 @@ QString TRestoreSession::restoreFolderArchiveEntry(TFolderArchives& archives, co
         return archive.error;
     const QString entryName = ExpandPlaceholders(e.source, m_header.folders);
     const int index = IsSafeAbsolutePath(entryName) ? archive.zip->IndexOf(entryName) : -1;
-    return index < 0 ? u"Unknown ZIP File Index"_s : restoreZipEntry(*archive.zip, index, targetNative, password);
+    return index < 0 ? u"Unknown ZIP File Index"_s
+                     : restoreZipEntry(*archive.zip, index, targetNative, password);
 }
 
 TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TRestoreProgress* progress,
@@ -644,15 +647,16 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
         ++run.failed;
         m_protocol += FormatProtocolLine(QDateTime::currentDateTime(), TProtocolLevel::RestoreFailed,
                                          u"Wiederhergestellte Dateien konnten nicht vollständig auf den "
-                                         "Datenträger geschrieben werden: "_s + systemErrorText(err));
+                                         "Datenträger geschrieben werden: "_s +
+                                             systemErrorText(err));
     }
     writeProtocol();
     finishRestore(run, openedTarget, options, opener);
     return run;
 }
 
-void TRestoreSession::finishRestore(const TRestoreRun& run, const QString& openedTarget, const TRestoreOptions& o,
-                                    TFileOpener* opener)
+void TRestoreSession::finishRestore(const TRestoreRun& run, const QString& openedTarget,
+                                    const TRestoreOptions& o, TFileOpener* opener)
 {
     if (!openedTarget.isEmpty()) {
         if (SafeToOpen(openedTarget)) {
@@ -664,11 +668,13 @@ void TRestoreSession::finishRestore(const TRestoreRun& run, const QString& opene
                 kLineBreaks + shownPath(openedTarget));
         }
     }
-    if (run.status == TRestoreStatus::Done && run.failed == 0 && !o.quiet && o.place != TRestorePlace::Temporary) {
+    if (run.status == TRestoreStatus::Done && run.failed == 0 && !o.quiet &&
+        o.place != TRestorePlace::Temporary) {
         const QString count =
             run.restored == 1 ? u"1 Datei wurde"_s : QString::number(run.restored) + u" Dateien wurden"_s;
         m_messages.ShowMessageBox(
-            count + u" aus dem Backup-Archiv entsprechend der von Ihnen gewählten Optionen wiederhergestellt."_s);
+            count +
+            u" aus dem Backup-Archiv entsprechend der von Ihnen gewählten Optionen wiederhergestellt."_s);
     }
 }
 

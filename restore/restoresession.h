@@ -3,9 +3,9 @@
 #include "records/restoremetadata.h"
 #include "restore/fileopener.h"
 #include "restore/restoreentries.h"
-#include "restore/restoretargets.h"
 #include "restore/restoreenvironment.h"
 #include "restore/restoremedium.h"
+#include "restore/restoretargets.h"
 
 #include <QHash>
 #include <QList>
@@ -13,6 +13,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace cv {
 
@@ -117,6 +118,10 @@ public:
     const QList<TRestoreResult>& Results() const { return m_results; }
     // The restore's temporary folder (native), created on first use.
     QString TemporaryFolder();
+    // Hands the temporary folder over instead of deleting it with the
+    // session: a file opened from it must outlive the restore (the
+    // management program deletes it at exit). Empty when none was made.
+    QString TakeTemporaryFolder() { return std::exchange(m_tempFolder, QString()); }
     // Cancels a running restore after its current file (signal handlers).
     void Cancel() { m_abort.store(true); }
 
@@ -138,8 +143,8 @@ private:
     // one does not fit; false (with the run's status) when none fits.
     bool restorePassword(const TRestoreOptions& o, QString& password, TRestoreRun& run);
     QList<TPlannedFile> planFiles(const QList<int>& chosen, const TRestoreOptions& o);
-    QString restoreFolderArchiveEntry(TFolderArchives& archives, const TRestoreEntry& e, const QString& targetNative,
-                                      const QString& password);
+    QString restoreFolderArchiveEntry(TFolderArchives& archives, const TRestoreEntry& e,
+                                      const QString& targetNative, const QString& password);
     // Opens a file restored to the temporary folder; the closing message.
     void finishRestore(const TRestoreRun& run, const QString& openedTarget, const TRestoreOptions& o,
                        TFileOpener* opener);

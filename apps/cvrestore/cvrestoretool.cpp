@@ -5,6 +5,7 @@
 #include "restore/archivelist.h"
 #include "restore/discrestoremedium.h"
 #include "restore/ftprestoremedium.h"
+#include "restore/mediumsearch.h"
 #include "restore/restoremedium.h"
 #include "restore/restoresession.h"
 #include "restore/restoreverify.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <termios.h>
@@ -264,62 +266,38 @@ int listFileArchives(Setup& s, const QCommandLineParser& p)
     return ExitOk;
 }
 
-// "@" searches every FTP set, "@2" set 2 only.
-int searchFtp(Setup& s, const QString& number)
-{
-    bool numberOk = number.isEmpty();
-    const int wanted = numberOk ? 0 : number.toInt(&numberOk);
-    if (!numberOk) {
-        err() << u"Nummer eines FTP-Mediums erwartet (@1 … @5)"_s << Qt::endl;
-        return ExitUsage;
-    }
-    QList<TArchiveRow> rows;
-    bool any = false;
-    bool reached = false;
-    for (const TRestoreEnvironment::FtpSet& set : std::as_const(s.env.ftpSets)) {
-        if (wanted != 0 && set.number != wanted)
-            continue;
-        any = true;
-        TFtpSearchResult r = SearchFtpSet(set, s.env, messages());
-        reached = reached || r.connected;
-        for (const QString& link : std::as_const(r.deletedLinks))
-            err() << u"Verwaister Wiederherstellungsverweis gelöscht: "_s << link << Qt::endl;
-        for (const QString& name : std::as_const(r.refusedNames))
-            err() << u"Unzulässiger Name in der Serverliste übergangen: "_s << name << Qt::endl;
-        rows += r.rows;
-    }
-    if (!any) {
-        err() << u"Kein FTP-Medium eingerichtet"_s << Qt::endl;
-        return ExitUsage;
-    }
-    SortArchiveRows(rows);
-    printRows(rows);
-    return reached ? ExitOk : ExitNoArchive;
-}
-
+// "@" searches every FTP set, "@2" set 2 only; a letter one drive.
 int search(Setup& s, const QCommandLineParser& p)
 {
-    const QString letter = p.value(u"search"_s);
-    if (letter.startsWith(u'@'))
-        return searchFtp(s, letter.mid(1));
-    if (letter.isEmpty() || !letter.at(0).isLetter()) {
+    const QString medium = p.value(u"search"_s);
+    if (medium.startsWith(u'@')) {
+        const QString number = medium.mid(1);
+        bool numberOk = number.isEmpty();
+        const int wanted = numberOk ? 0 : number.toInt(&numberOk);
+        if (!numberOk) {
+            err() << u"Nummer eines FTP-Mediums erwartet (@1 … @5)"_s << Qt::endl;
+            return ExitUsage;
+        }
+        const bool any = std::any_of(s.env.ftpSets.cbegin(), s.env.ftpSets.cend(), [wanted](const auto& set) {
+            return wanted == 0 || set.number == wanted;
+        });
+        if (!any) {
+            err() << u"Kein FTP-Medium eingerichtet"_s << Qt::endl;
+            return ExitUsage;
+        }
+    } else if (medium.isEmpty() || !medium.at(0).isLetter()) {
         err() << u"Laufwerksbuchstabe erwartet"_s << Qt::endl;
         return ExitUsage;
     }
-    TMediumSearchResult r;
-    if (IsImageDrive(letter.at(0))) {
-        // A pseudo-drive's disc is an image: searched inside, nothing deleted.
-        r = SearchDiscImage(letter.at(0), p.value(u"folder"_s), s.env);
-        ShowSearchOutcome(r, letter.at(0), messages());
-    } else {
-        r = SearchLocalDriveWithMessages(letter.at(0), p.value(u"folder"_s), messages());
-    }
-    for (const QString& link : std::as_const(r.deletedLinks))
+    const TMediumSearch r = SearchMedium(medium, p.value(u"folder"_s), s.env, messages());
+    for (const QString& link : r.deletedLinks)
         err() << u"Verwaister Wiederherstellungsverweis gelöscht: "_s << link << Qt::endl;
-    if (r.notReady)
+    for (const QString& name : r.refusedNames)
+        err() << u"Unzulässiger Name in der Serverliste übergangen: "_s << name << Qt::endl;
+    if (!r.reached && !medium.startsWith(u'@'))
         return ExitNoArchive;
     printRows(r.rows);
-    return ExitOk;
+    return r.reached ? ExitOk : ExitNoArchive;
 }
 
 // "*" and "?" match any characters, "\" included; the whole path must match.
@@ -511,7 +489,8 @@ int run(const QStringList& arguments)
         {u"job"_s, u"Nur Aufträge, deren Name so beginnt (mit --list)."_s, u"text"_s},
         {u"media"_s, u"Nur Medien, deren Name so beginnt (mit --list)."_s, u"text"_s},
         {u"file-archives"_s, u"Archive auflisten, die eine Version der Datei enthalten."_s, u"pfad"_s},
-        {u"search"_s, u"Wiederherstellungsverweise auf einem Laufwerk suchen (@ oder @N: auf den FTP-Medien)."_s,
+        {u"search"_s,
+         u"Wiederherstellungsverweise auf einem Laufwerk suchen (@ oder @N: auf den FTP-Medien)."_s,
          u"laufwerk"_s},
         {u"folder"_s, u"Nur in diesem Ordner des Laufwerks suchen (mit --search)."_s, u"ordner"_s},
         {u"files"_s, u"Dateien eines Archivs auflisten: cvrestore --files ARCHIV"_s},
@@ -542,8 +521,8 @@ int run(const QStringList& arguments)
         err() << u"Archivordner oder Restore.egg erwartet"_s << Qt::endl;
         return ExitUsage;
     }
-    const bool knownCommand = needsArchive || p.isSet(u"list"_s) || p.isSet(u"file-archives"_s)
-                              || p.isSet(u"search"_s);
+    const bool knownCommand =
+        needsArchive || p.isSet(u"list"_s) || p.isSet(u"file-archives"_s) || p.isSet(u"search"_s);
     if (!knownCommand) {
         out() << p.helpText() << Qt::flush;
         return ExitUsage;
