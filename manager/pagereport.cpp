@@ -3,6 +3,7 @@
 #include "manager/mainform.h"
 #include "manager/model/joblist.h"
 #include "manager/pagereportwidgets.h"
+#include "manager/pagerestore.h"
 #include "manager/services.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -479,14 +480,9 @@ void TPageReport::RestoreCurrent()
     const TReportRow* row = currentRow();
     if (!row)
         return;
-    openArchiveForRestore(row->archiveFolder, row->sourcePath);
-}
-
-void TPageReport::openArchiveForRestore(const QString& archiveFolder, const QString& sourcePath)
-{
-    m_restoreRequest = {archiveFolder, sourcePath};
-    // The restore pages open the archive in single-file mode for this path;
-    // their OpenArchive(archiveFolder, sourcePath) is called here.
+    // The restore pages open the archive in single-file mode for this path.
+    if (TPageRestore* restore = TPageRestore::Of(Form()))
+        restore->OpenArchive(row->archiveFolder, row->sourcePath);
 }
 
 void TPageReport::showMenu(const QPoint& globalPos)

@@ -45,9 +45,6 @@ public:
 
     // Restores the current row's version through the restore pages.
     void RestoreCurrent();
-    // The restore request of the last RestoreCurrent: archive folder and
-    // source path (until the restore pages take it, see RestoreCurrent).
-    QPair<QString, QString> LastRestoreRequest() const { return m_restoreRequest; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,7 +57,6 @@ private:
     void loadHistory();
     void showMenu(const QPoint& globalPos);
     const TReportRow* currentRow() const;
-    void openArchiveForRestore(const QString& archiveFolder, const QString& sourcePath);
 
     QComboBox* m_text = nullptr;
     QLabel* m_busy = nullptr;
@@ -75,7 +71,6 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_returningFromDetails = false;
-    QPair<QString, QString> m_restoreRequest;
 };
 
 } // namespace cv::manager

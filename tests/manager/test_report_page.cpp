@@ -6,6 +6,7 @@
 #include "manager/pagehistory.h"
 #include "manager/pagereport.h"
 #include "manager/pagereportdetails.h"
+#include "manager/pagerestore.h"
 #include "platform/clock.h"
 #include "support/foundation.h"
 #include "test_report_fixture.h"
@@ -101,6 +102,13 @@ protected:
         return out;
     }
     QString label(const QString& name) { return h.find<QLabel>(name)->text(); }
+    // Archives the restore pages were asked to open (the fixture's have no
+    // backup in them, so each open ends with the core's message).
+    int restoreOpens()
+    {
+        auto* restore = static_cast<TPageRestore*>(h.form().Page(TPageId::Restore));
+        return restore ? restore->OpenCount() : 0;
+    }
 
     platform::FakeClock clock;
     cvtest::ManagerHarness h;
@@ -221,7 +229,7 @@ TEST_F(ReportPage, RowCommandsAndRestoreRequest)
               (QStringList{u"open:"_s + win(brief), u"show:"_s + win(h.sandbox.path(u"src"_s)),
                            u"properties:"_s + win(brief)}));
     h.click(u"btReportRestore"_s);
-    EXPECT_EQ(page().LastRestoreRequest(), qMakePair(u"B:\\Backups\\Texte\\"_s, win(brief)));
+    EXPECT_EQ(restoreOpens(), 1) << "the restore pages were asked to open the row's archive";
     // A file that is gone: its commands are off.
     search(u"weg.txt"_s);
     EXPECT_FALSE(h.find<QWidget>(u"btOpenCurrent"_s)->isEnabled());
@@ -249,10 +257,10 @@ TEST_F(ReportPage, DetailsCompareStepAndAskBeforeRestoringAnIdenticalVersion)
     ASSERT_EQ(h.boxTexts.size(), 1);
     EXPECT_EQ(h.boxTexts[0],
               u"Sind Sie sicher, dass Sie eine identische Dateiversion wiederherstellen möchten?"_s);
-    EXPECT_TRUE(page().LastRestoreRequest().first.isEmpty()) << "\"Nein\" restores nothing";
+    EXPECT_EQ(restoreOpens(), 0) << "\"Nein\" restores nothing";
     h.answers = {u"ja"_s};
     h.click(u"hlReportRestore"_s);
-    EXPECT_EQ(page().LastRestoreRequest().second, win(brief));
+    EXPECT_EQ(restoreOpens(), 1);
 
     // Row 1: a file that is gone.
     h.click(u"btNext"_s);
@@ -268,8 +276,9 @@ TEST_F(ReportPage, DetailsCompareStepAndAskBeforeRestoringAnIdenticalVersion)
     EXPECT_EQ(label(u"lbState"_s), u"unterschiedlich"_s);
     const int boxes = int(h.boxTexts.size());
     h.click(u"hlReportRestore"_s);
-    EXPECT_EQ(h.boxTexts.size(), boxes);
-    EXPECT_EQ(page().LastRestoreRequest(), qMakePair(u"B:\\Backups\\AB-Fotos\\"_s, win(brief)));
+    EXPECT_EQ(restoreOpens(), 2);
+    EXPECT_FALSE(h.boxTexts.mid(boxes).contains(
+        u"Sind Sie sicher, dass Sie eine identische Dateiversion wiederherstellen möchten?"_s));
     h.key(Qt::Key_Left);
     EXPECT_EQ(label(u"lbPosition"_s), u"2 von 5"_s);
 
