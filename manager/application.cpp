@@ -5,7 +5,6 @@
 #include "manager/model/startup.h"
 #include "platform/clock.h"
 #include "platform/displayprobe.h"
-#include "platform/drives.h"
 #include "platform/noticelistener.h"
 #include "platform/notifier.h"
 #include "platform/singleinstance.h"
@@ -62,8 +61,7 @@ TManagerProgram::TManagerProgram(TManagerServices& services, const QStringList& 
 {
     ConfigureCore(*m_core);
     m_core->Open();
-    m_driveLetters = std::make_unique<DriveLetterStore>(m_core->StorePath());
-    platform::setDriveLetterMemory(m_driveLetters.get());
+    m_driveLetters = std::make_unique<TDriveLetterMemoryScope>(m_core->StorePath());
     TStartupState startup =
         RunStartup(*m_core, arguments, [this] { m_listener = std::make_unique<TNoticeListener>(); });
     const bool startupSound = !startup.showLog;
@@ -75,11 +73,7 @@ TManagerProgram::TManagerProgram(TManagerServices& services, const QStringList& 
         m_form->PlaySound(u"STARTUP"_s);
 }
 
-TManagerProgram::~TManagerProgram()
-{
-    m_form.reset();
-    platform::setDriveLetterMemory(nullptr);
-}
+TManagerProgram::~TManagerProgram() = default;
 
 int RunManager(int argc, char** argv)
 {

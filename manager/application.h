@@ -12,7 +12,7 @@ class TFoundation;
 class TNoticeListener;
 class TQueuedDBusNotifier;
 class TDBusNotifier;
-class DriveLetterStore;
+class TDriveLetterMemoryScope;
 } // namespace cv
 
 namespace cv::manager {
@@ -48,7 +48,7 @@ public:
 private:
     std::unique_ptr<TFoundation> m_core;
     // Drive letters and bound folders are kept in the settings store.
-    std::unique_ptr<DriveLetterStore> m_driveLetters;
+    std::unique_ptr<TDriveLetterMemoryScope> m_driveLetters;
     std::unique_ptr<TQueuedDBusNotifier> m_notifier;
     std::unique_ptr<TDBusNotifier> m_closingNotifier;
     std::unique_ptr<TNoticeListener> m_listener;

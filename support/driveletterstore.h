@@ -34,4 +34,22 @@ private:
     StoreError m_lastError;
 };
 
+// Makes a store the process's drive-letter memory while it lives, so a
+// letter stays with its volume and a bound folder exists in every program.
+class TDriveLetterMemoryScope
+{
+public:
+    explicit TDriveLetterMemoryScope(const QString& storePath = SettingsDb::defaultPath())
+        : m_store(storePath)
+    {
+        platform::setDriveLetterMemory(&m_store);
+    }
+    ~TDriveLetterMemoryScope() { platform::setDriveLetterMemory(nullptr); }
+    TDriveLetterMemoryScope(const TDriveLetterMemoryScope&) = delete;
+    TDriveLetterMemoryScope& operator=(const TDriveLetterMemoryScope&) = delete;
+
+private:
+    DriveLetterStore m_store;
+};
+
 } // namespace cv

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/notifier.h"
 #include "platform/power.h"
+#include "support/driveletterstore.h"
 #include "support/messagedisplay.h"
 #include "support/qttranslations.h"
 
@@ -127,6 +128,7 @@ int main(int argc, char** argv)
         std::fputs(kHelp, stdout);
         return 0;
     }
+    const cv::TDriveLetterMemoryScope driveLetters;
 #ifdef CV_WITH_WINDOWS
     cv::InstallSoundPlayer(std::make_unique<cv::TDeviceSoundPlayer>());
     if (displayRequested()) {

@@ -1,5 +1,6 @@
 #include "apps/cvrestore/cvrestoretool.h"
 #include "platform/clock.h"
+#include "support/driveletterstore.h"
 #include "support/qttranslations.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 int main(int argc, char** argv)
 {
     cv::platform::PinLocalTimeZone();
+    const cv::TDriveLetterMemoryScope driveLetters;
     QCoreApplication app(argc, argv);
     cv::InstallQtTranslations();
     return cvrestore::run(QCoreApplication::arguments().mid(1));

@@ -3,6 +3,7 @@
 #include "jobmodel/inifile.h"
 #include "platform/singleinstance.h"
 #include "support/apppaths.h"
+#include "support/driveletterstore.h"
 #include "support/foundation.h"
 #include "support/installation.h"
 #include "tray/executorstarter.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     cv::TSingleInstance instance(cv::JobMonitorBusName, u"corvane-cvtray"_s);
     if (instance.Claim() != cv::TInstanceClaim::First)
         return 0;
+    const cv::TDriveLetterMemoryScope driveLetters;
 
     cv::TFoundation core;
     cv::ConfigureFoundation(core);

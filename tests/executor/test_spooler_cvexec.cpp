@@ -5,10 +5,13 @@
 #include "jobmodel/mediaset.h"
 #include "jobmodel/spooler.h"
 #include "platform/clock.h"
+#include "platform/drives.h"
 #include "platform/notifier.h"
+#include "support/driveletterstore.h"
 #include "support/foundation.h"
 #include "support/installation.h"
 #include "support/settingsdb.h"
+#include "testsupport/busrecorder.h"
 #include "testsupport/programs.h"
 #include "testsupport/sandbox.h"
 #include "testsupport/world.h"
@@ -21,11 +24,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
-
 #include <csignal>
-
-#include "testsupport/busrecorder.h"
-
 #include <gtest/gtest.h>
 
 using namespace cv;
@@ -62,7 +61,8 @@ protected:
         for (int t : targets)
             job.WriteBool(TargetSection(t), u"Enabled"_s, true);
         for (const QString& kv : extra)
-            job.WriteString(kv.section(u'/', 0, 0), kv.section(u'/', 1).section(u'=', 0, 0), kv.section(u'=', 1));
+            job.WriteString(kv.section(u'/', 0, 0), kv.section(u'/', 1).section(u'=', 0, 0),
+                            kv.section(u'=', 1));
         ASSERT_TRUE(job.UpdateFile());
     }
     void queue(const QString& job) { ASSERT_TRUE(AddSpoolerEntry(core, job, stUser, AllTargetsMask, now)); }
@@ -104,8 +104,8 @@ TEST_F(SpoolerCvexecTest, SeveralJobsAndAnEntryArrivingDuringTheRun)
 {
     // Job A's start command queues job C while A runs: a second pass runs it.
     const QString cvreg = cvtest::programPath(u"cvreg"_s);
-    const QString addC = u"'"_s + cvreg + u"' set 'Software\\KAVRENT\\Corvane Backup v5\\Spooler' "_s
-        + u"'0000000000000000000000000001-00000000-11111-4' C"_s;
+    const QString addC = u"'"_s + cvreg + u"' set 'Software\\KAVRENT\\Corvane Backup v5\\Spooler' "_s +
+                         u"'0000000000000000000000000001-00000000-11111-4' C"_s;
     writeJob(u"A"_s, {1}, {u"Batch/StartCommand="_s + addC, u"Batch/Wait=2"_s});
     writeJob(u"B"_s, {1});
     writeJob(u"C"_s, {1});
@@ -163,7 +163,8 @@ TEST_F(SpoolerCvexecTest, OneTargetFailsTheOtherSucceeds)
     EXPECT_TRUE(recorder.drain().contains(24));
     const QString p = protocolText();
     EXPECT_TRUE(p.contains(u"5Auftrag \"A\" wurde auf Medium \"Platte\" ausgeführt\r\n"_s));
-    EXPECT_TRUE(p.contains(u"2Auftrag \"A\" wurde auf Medium \"Weg\" fehlerhaft oder unvollständig ausgeführt\r\n"_s));
+    EXPECT_TRUE(p.contains(
+        u"2Auftrag \"A\" wurde auf Medium \"Weg\" fehlerhaft oder unvollständig ausgeführt\r\n"_s));
     EXPECT_TRUE(p.contains(u"4Auftrag \"A\" wird auf Medium \"Weg\" ausgeführt\r\n"_s));
     EXPECT_TRUE(p.contains(u"4Auftrag \"A\" wird auf Medium \"Platte\" ausgeführt\r\n"_s));
     // The summary of the successful target.
@@ -185,6 +186,27 @@ TEST_F(SpoolerCvexecTest, AMachineThatOnlyRanTheExecutorGetsTheStandardExclusion
     EXPECT_TRUE(QFileInfo::exists(listFile));
     EXPECT_FALSE(backupOf(u"A"_s, u"eins.txt"_s).isEmpty());
     EXPECT_TRUE(backupOf(u"A"_s, u"lauf.log"_s).isEmpty());
+}
+
+TEST_F(SpoolerCvexecTest, AFolderBoundToALetterServesTheExecutorWithoutTheOverride)
+{
+    // Detected drives as on a user's machine: B: exists only as a folder
+    // bound in the settings store, which cvexec must read to find it.
+    qunsetenv("CORVANE_DRIVES");
+    {
+        const TDriveLetterMemoryScope memory(sandbox.hkcuPath());
+        platform::reloadDriveTable();
+        ASSERT_TRUE(platform::bindFolderToLetter(u'B', sandbox.path(u"B"_s), platform::DriveType::Fixed));
+        writeJob(u"A"_s, {1});
+    }
+    platform::reloadDriveTable();
+    ASSERT_FALSE(platform::DriveTable::current().drive(u'B').has_value())
+        << "without the memory B: is unknown";
+    queue(u"A"_s);
+    const auto r = run();
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(backupOf(u"A"_s, u"eins.txt"_s).isEmpty()) << protocolText().toStdString();
 }
 
 TEST_F(SpoolerCvexecTest, UserPromptAnsweredNeinOrTimedOut)
@@ -257,7 +279,8 @@ TEST_F(SpoolerCvexecTest, ExitActionsInDryRun)
     for (const Case& c : cases) {
         core.WriteInteger(InfoSection, u"SpoolerExitAction"_s, c.action);
         if (c.rebootForced)
-            SettingsDb(core.StorePath()).setValue(common, SettingsValue::fromText(u"ASRebootForced"_s, u"1"_s));
+            SettingsDb(core.StorePath())
+                .setValue(common, SettingsValue::fromText(u"ASRebootForced"_s, u"1"_s));
         const auto r = run();
         ASSERT_TRUE(r.finished) << c.action;
         const qsizetype release = r.err.lastIndexOf("POWER: release inhibitors\n");
@@ -307,7 +330,6 @@ TEST_F(SpoolerCvexecTest, ASecondConnectionDoesNotStrandTheFirstOnesWrites)
         EXPECT_EQ(r.out.trimmed(), QByteArray::number(round)) << "round " << round;
     }
 }
-
 
 // "/EXECJOB" starts the spooler detached with the caller's output. A caller
 // that reads that output and goes away (a closed terminal, a finished

@@ -154,8 +154,10 @@ TEST_F(ExecutePage, RecommendedJobsFromTheRealExecutor)
 {
     writeJob(u"Nie"_s);
     writeJob(u"Ignoriert"_s, {{u"General"_s, u"IgnoreAdvisor"_s, u"1"_s}});
-    SetProgramFolderOverride(QFileInfo(cvtest::programPath(u"cvexec"_s)).absolutePath());
     openPage();
+    // Only now: the start-up would launch the real job monitor from there,
+    // which outlives the test.
+    SetProgramFolderOverride(QFileInfo(cvtest::programPath(u"cvexec"_s)).absolutePath());
     h.click(u"lnRecommended"_s);
     EXPECT_FALSE(page().CheckRunning());
     EXPECT_EQ(checkedNames(), QStringList{u"Nie"_s});

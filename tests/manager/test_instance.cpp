@@ -3,6 +3,8 @@
 #include "manager/application.h"
 #include "manager/mainform.h"
 #include "platform/singleinstance.h"
+#include "support/foundation.h"
+#include "support/installation.h"
 #include "testsupport/managerharness.h"
 #include "testsupport/programs.h"
 
@@ -21,6 +23,11 @@ namespace {
 std::unique_ptr<QProcess>
 startCorvane(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
+    // The real job monitor would outlive the test: no autostart here.
+    TFoundation core;
+    ConfigureFoundation(core);
+    if (core.Open())
+        core.WriteInteger(u"Options"_s, u"Autorun"_s, 0);
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(env);
     p->start(cvtest::programPath(u"corvane"_s), {});
