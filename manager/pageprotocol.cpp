@@ -29,7 +29,6 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -98,11 +97,11 @@ TPageProtocol::TPageProtocol(TfCVUI5& form) : TManagerPage(form, TPageId::Protoc
     next->setToolTip(u"Nächster Tag"_s);
     for (QPushButton* b : {prev, next})
         b->setMaximumWidth(b->fontMetrics().horizontalAdvance(u"<<<"_s) + 16);
-    m_jobs = new QToolButton;
+    // A push button leaves room for its menu arrow; a tool button draws it over the text.
+    m_jobs = new QPushButton;
     m_jobs->setObjectName(u"btProJobs"_s);
     m_jobs->setText(u"Alle Aufträge"_s);
     m_jobs->setAccessibleName(u"Auftragsfilter"_s);
-    m_jobs->setPopupMode(QToolButton::InstantPopup);
     m_jobMenu = new QMenu(m_jobs);
     m_jobMenu->setObjectName(u"mnProJobs"_s);
     m_jobs->setMenu(m_jobMenu);

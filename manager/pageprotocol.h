@@ -10,7 +10,6 @@ class QLineEdit;
 class QListView;
 class QMenu;
 class QPushButton;
-class QToolButton;
 
 namespace cv::manager {
 
@@ -58,7 +57,7 @@ private:
     QCheckBox* m_duplication = nullptr;
     QCheckBox* m_history = nullptr;
     QCheckBox* m_other = nullptr;
-    QToolButton* m_jobs = nullptr;
+    QPushButton* m_jobs = nullptr;
     QMenu* m_jobMenu = nullptr;
     QLineEdit* m_search = nullptr;
     QLabel* m_errors = nullptr;
