@@ -49,9 +49,11 @@ bool terminalIn()
     return ::isatty(STDIN_FILENO) == 1;
 }
 
+// Asked once: the progress line asks per file.
 bool terminalErr()
 {
-    return ::isatty(STDERR_FILENO) == 1;
+    static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    return terminal;
 }
 
 QString readLine(bool masked)
@@ -196,12 +198,12 @@ void printRows(const QList<TArchiveRow>& rows)
     for (const TArchiveRow& r : rows) {
         const QString g = AgeGroupText(r.date.date(), today);
         if (g != group) {
-            out() << u"# "_s << g << Qt::endl;
+            out() << u"# "_s << g << u'\n';
             group = g;
         }
         out() << (r.date.isValid() ? r.date.toString(u"yyyy-MM-dd hh:mm"_s) : u"-"_s) << u'\t'
               << field(r.jobName) << u'\t' << field(r.mediaName) << u'\t' << formatName(r.format) << u'\t'
-              << field(r.displayFolder()) << Qt::endl;
+              << field(r.displayFolder()) << u'\n';
     }
     out() << rows.size() << u" Element(e)"_s << Qt::endl;
 }
@@ -336,7 +338,7 @@ int listFiles(Setup& s, const QCommandLineParser& p)
           << u", "_s << h.date.toString(u"yyyy-MM-dd hh:mm:ss"_s) << u')' << Qt::endl;
     for (const TRestoreEntry& e : session.Entries())
         out() << field(e.displayPath) << (e.refusal.isEmpty() ? QString() : u"\t"_s + field(e.refusal))
-              << Qt::endl;
+              << u'\n';
     out() << session.Entries().size() << u" archivierte Datei(en)"_s << Qt::endl;
     return ExitOk;
 }
@@ -428,9 +430,9 @@ int restore(Setup& s, const QCommandLineParser& p)
 
     for (const TRestoreResult& r : session.Results()) {
         if (r.error.isEmpty())
-            out() << u"ok\t"_s << field(r.target) << Qt::endl;
+            out() << u"ok\t"_s << field(r.target) << u'\n';
         else
-            out() << u"Fehler\t"_s << field(r.target) << u'\t' << field(r.error) << Qt::endl;
+            out() << u"Fehler\t"_s << field(r.target) << u'\t' << field(r.error) << u'\n';
     }
     out() << run.restored << u" Datei(en) wiederhergestellt, "_s << run.failed << u" fehlgeschlagen, "_s
           << run.skipped << u" übersprungen"_s << Qt::endl;
