@@ -404,7 +404,8 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
     }
     if (!source.readError.isEmpty())
         return source.readError;
-    if (source.native.isEmpty() || !QFileInfo(source.native).isFile())
+    const QFileInfo sourceInfo(source.native); // one stat for the test and the size below
+    if (source.native.isEmpty() || !sourceInfo.isFile())
         return u"Archivelement nicht mehr vorhanden"_s;
     // Copies carry no checksum; a size other than the one recorded at the
     // save means a damaged copy, which must not replace a file as if good.
@@ -417,7 +418,7 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
     }
 
     if (m_header.format == 2) {
-        if (record && QFileInfo(source.native).size() != record->size)
+        if (record && sourceInfo.size() != record->size)
             return kDamaged;
         const TCopyOutcome out = CopyFileSafely(source.native, targetNative, &m_abort);
         if (out.result == TCopyResult::Ok) {
@@ -447,7 +448,7 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
     }
     {
         QFile f(temp);
-        const QDateTime time = m_medium->KeepsFileTimes() ? QFileInfo(source.native).lastModified()
+        const QDateTime time = m_medium->KeepsFileTimes() ? sourceInfo.lastModified()
                                : record                   ? record->lastWriteLocal()
                                                           : QDateTime();
         if (time.isValid() && f.open(QIODevice::ReadWrite))
