@@ -24,16 +24,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace cv::manager {
+
+// Off unless QT_LOGGING_RULES asks for it: which day the page opened with
+// (support, and the test of the real program started with "/SHOWLOG").
+Q_LOGGING_CATEGORY(lcProtocolPage, "corvane.manager.protocol", QtWarningMsg)
 
 namespace {
 
@@ -167,30 +173,32 @@ TPageProtocol::TPageProtocol(TfCVUI5& form) : TManagerPage(form, TPageId::Protoc
     QAction* copyName = makeAction(m_rowMenu, u"Dateiname kopieren"_s, u"acCopyName"_s);
     QAction* openFolder = makeAction(m_rowMenu, u"Übergeordneten Ordner öffnen"_s, u"acOpenFolder"_s);
     QAction* properties = makeAction(m_rowMenu, u"Eigenschaften"_s, u"acProperties"_s);
-    const auto menuLine = [this]() -> const TProtocolLine* {
-        return m_menuRow >= 0 && m_menuRow < m_model->rowCount() ? &m_model->LineAt(m_menuRow) : nullptr;
+    const auto menuLine = [this]() -> std::optional<TProtocolLine> {
+        if (m_menuRow >= 0 && m_menuRow < m_model->rowCount())
+            return m_model->LineAt(m_menuRow);
+        return std::nullopt;
     };
     connect(copyText, &QAction::triggered, this, [menuLine] {
-        if (const TProtocolLine* line = menuLine())
+        if (const std::optional<TProtocolLine> line = menuLine())
             QApplication::clipboard()->setText(line->text);
     });
     connect(copyName, &QAction::triggered, this, [menuLine] {
-        if (const TProtocolLine* line = menuLine())
+        if (const std::optional<TProtocolLine> line = menuLine())
             QApplication::clipboard()->setText(line->fileName());
     });
     connect(openFolder, &QAction::triggered, this, [this, menuLine] {
-        if (const TProtocolLine* line = menuLine())
+        if (const std::optional<TProtocolLine> line = menuLine())
             Form().Services().ShowItem(parentFolder(line->fileName()));
     });
     connect(properties, &QAction::triggered, this, [this, menuLine] {
-        if (const TProtocolLine* line = menuLine())
+        if (const std::optional<TProtocolLine> line = menuLine())
             Form().Services().ShowProperties(line->fileName());
     });
     connect(m_rowMenu, &QMenu::aboutToShow, this, [=, this] {
-        const TProtocolLine* line = menuLine();
+        const std::optional<TProtocolLine> line = menuLine();
         const QString name = line ? line->fileName() : QString();
         copyText->setVisible(!line || name != line->text);
-        copyText->setEnabled(line != nullptr);
+        copyText->setEnabled(line.has_value());
         for (QAction* a : {copyName, openFolder, properties})
             a->setEnabled(!name.isEmpty());
     });
@@ -245,6 +253,8 @@ void TPageProtocol::SetDay(const QDate& day)
 void TPageProtocol::PageShown()
 {
     SetDay(today());
+    qCInfo(lcProtocolPage).noquote() << "page shown: day" << ProtocolDayText(Day()) << "with"
+                                     << m_model->rowCount() << "of" << m_day.LineCount() << "lines";
 }
 
 void TPageProtocol::Notice(int code)
@@ -336,7 +346,7 @@ void TPageProtocol::Export()
     QList<TExportRow> rows;
     rows.reserve(m_model->rowCount());
     for (int r = 0; r < m_model->rowCount(); ++r) {
-        const TProtocolLine& line = m_model->LineAt(r);
+        const TProtocolLine line = m_model->LineAt(r);
         rows.append({ProtocolTimeText(line.seconds), line.text, line.level});
     }
     QString error;

@@ -21,7 +21,7 @@ QVariant TProtocolListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_day || index.row() >= m_rows.size())
         return {};
-    const TProtocolLine& line = LineAt(index.row());
+    const TProtocolLine line = LineAt(index.row());
     switch (role) {
     case TimeRole:
         return ProtocolTimeText(line.seconds);

@@ -18,7 +18,7 @@ public:
 
     // The day and the indexes of its shown lines (both outlive the next call).
     void SetRows(const TProtocolDay* day, QList<int> rows);
-    const TProtocolLine& LineAt(int row) const { return m_day->Line(m_rows[row]); }
+    TProtocolLine LineAt(int row) const { return m_day->Line(m_rows[row]); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -4,11 +4,10 @@
 #include "platform/uniquefd.h"
 
 #include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +33,26 @@ int hexValue(QChar c)
     return -1;
 }
 
+// The 8 hex digits of the time and the level digit 1-9 in front of the text.
+bool parseHead(QStringView line, qint64* seconds, int* level)
+{
+    if (line.size() < 9)
+        return false;
+    quint64 secs = 0;
+    for (int i = 0; i < 8; ++i) {
+        const int digit = hexValue(line[i]);
+        if (digit < 0)
+            return false;
+        secs = (secs << 4) | quint64(digit);
+    }
+    const QChar levelChar = line[8];
+    if (levelChar < u'1' || levelChar > u'9')
+        return false;
+    *seconds = qint64(secs);
+    *level = levelChar.unicode() - u'0';
+    return true;
+}
+
 using Fd = cv::platform::UniqueFd;
 
 int lockRetrying(int fd, int op)
@@ -49,8 +68,9 @@ int lockRetrying(int fd, int op)
 
 QString ProtocolDayText(const QDate& localDate)
 {
-    return QString::number(localDate.year()) + u'-' + QString::number(localDate.month()).rightJustified(2, u'0')
-        + u'-' + QString::number(localDate.day()).rightJustified(2, u'0');
+    return QString::number(localDate.year()) + u'-' +
+           QString::number(localDate.month()).rightJustified(2, u'0') + u'-' +
+           QString::number(localDate.day()).rightJustified(2, u'0');
 }
 
 QString ProtocolDayFileName(const QDate& localDate)
@@ -63,8 +83,8 @@ QString SanitizeProtocolText(const QString& text)
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0x2028) || c == QChar(0x2029)
-            || c == QChar(0x85))
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0x2028) || c == QChar(0x2029) ||
+            c == QChar(0x85))
             out += escapeChar(c);
         else
             out += c;
@@ -109,21 +129,9 @@ QString TProtocolLine::fileName() const
 
 std::optional<TProtocolLine> ParseProtocolLine(QStringView line)
 {
-    if (line.size() < 9)
-        return std::nullopt;
-    quint64 secs = 0;
-    for (int i = 0; i < 8; ++i) {
-        const int digit = hexValue(line[i]);
-        if (digit < 0)
-            return std::nullopt;
-        secs = (secs << 4) | quint64(digit);
-    }
-    const QChar levelChar = line[8];
-    if (levelChar < u'1' || levelChar > u'9')
-        return std::nullopt;
     TProtocolLine out;
-    out.seconds = qint64(secs);
-    out.level = levelChar.unicode() - u'0';
+    if (!parseHead(line, &out.seconds, &out.level))
+        return std::nullopt;
     out.text = line.mid(9).toString();
     return out;
 }
@@ -142,7 +150,9 @@ bool AppendProtocolFile(const QString& nativePath, const QByteArray& lines)
         return false;
     // A write that fails halfway is taken back, so that the lines can be
     // appended again whole.
-    struct stat before{};
+    struct stat before
+    {
+    };
     const bool sized = ::fstat(fd.get(), &before) == 0;
     const char* p = lines.constData();
     qsizetype left = lines.size();
@@ -163,32 +173,55 @@ bool AppendProtocolFile(const QString& nativePath, const QByteArray& lines)
     return true;
 }
 
-QList<TProtocolLine> ReadProtocolFile(const QString& nativePath)
+QString ReadProtocolText(const QString& nativePath)
 {
-    QList<TProtocolLine> out;
     const QByteArray encoded = QFile::encodeName(nativePath);
     Fd fd(::open(encoded.constData(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
-        return out;
+        return {};
     // A shared lock keeps a batch that is being appended out of view.
     lockRetrying(fd.get(), LOCK_SH);
     QFile file;
     if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return out;
-    const QByteArray all = file.readAll();
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QList<TProtocolLineSpan> ProtocolLineSpans(QStringView text)
+{
+    QList<TProtocolLineSpan> out;
     qsizetype start = 0;
-    while (start < all.size()) {
-        const qsizetype lf = all.indexOf('\n', start);
+    while (start < text.size()) {
+        const qsizetype lf = text.indexOf(u'\n', start);
         if (lf < 0)
             break; // incomplete last line
         qsizetype end = lf;
-        if (end > start && all[end - 1] == '\r')
+        if (end > start && text[end - 1] == u'\r')
             --end;
-        const QString text = QString::fromUtf8(all.constData() + start, end - start);
-        if (auto line = ParseProtocolLine(text))
-            out.append(*line);
+        // Lines decoded one by one lost a byte-order mark in front of them;
+        // the decoding of the whole file drops only the first line's.
+        qsizetype from = start;
+        if (start > 0 && from < end && text[from] == QChar(0xFEFF))
+            ++from;
+        TProtocolLineSpan span;
+        if (parseHead(text.sliced(from, end - from), &span.seconds, &span.level)) {
+            span.textStart = from + 9;
+            span.textLength = end - from - 9;
+            out.append(span);
+        }
         start = lf + 1;
     }
+    return out;
+}
+
+QList<TProtocolLine> ReadProtocolFile(const QString& nativePath)
+{
+    const QString text = ReadProtocolText(nativePath);
+    const QList<TProtocolLineSpan> spans = ProtocolLineSpans(text);
+    QList<TProtocolLine> out;
+    out.reserve(spans.size());
+    for (const TProtocolLineSpan& span : spans)
+        out.append({span.seconds, span.level, text.mid(span.textStart, span.textLength)});
     return out;
 }
 

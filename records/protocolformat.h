@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
-
 #include <optional>
 
 namespace cv {
@@ -68,6 +67,24 @@ std::optional<TProtocolLine> ParseProtocolLine(QStringView line);
 // program) never interleave inside a line. Creates the file when missing.
 // False when the file cannot be opened or written (errno is kept).
 bool AppendProtocolFile(const QString& nativePath, const QByteArray& lines);
+
+// Where a well-formed line of a decoded day file lies: its time, its
+// level and its text (after the level digit, without the line end).
+struct TProtocolLineSpan
+{
+    qint64 seconds = 0;
+    int level = 0;
+    qsizetype textStart = 0;
+    qsizetype textLength = 0;
+};
+
+// The whole day file, read under a shared lock (so that a batch being
+// appended is not seen half) and decoded from UTF-8. Empty when it cannot
+// be read.
+QString ReadProtocolText(const QString& nativePath);
+// The well-formed lines of a decoded day file, in file order, without a
+// copy of their texts. A last line that has no line end yet is left out.
+QList<TProtocolLineSpan> ProtocolLineSpans(QStringView text);
 
 // All well-formed lines of a day file, in file order. A last line that has no
 // line end yet is left out. Empty when the file cannot be read.

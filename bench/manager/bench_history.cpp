@@ -1,11 +1,11 @@
 // The job statistics of 5,000 archives: reading the index and building
 // the groups and rows. Usage: bench_history [archives]
 #include "bench/benchworld.h"
+#include "bench/manager/benchclock.h"
 #include "manager/model/jobhistory.h"
 #include "records/archiveindex.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -41,10 +41,10 @@ int main(int argc, char** argv)
         QStringEncoder encoder(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
         f.write(encoder.encode(text + sections));
     }
-    QElapsedTimer t;
-    t.start();
+    TBenchClock t;
     const QList<TArchiveRecord> records = ReadArchiveIndex(index);
-    const qint64 read = t.elapsed();
+    const qint64 read = t.wallMs();
+    const qint64 readCpu = t.cpuMsSinceStart();
     const QLocale locale(QLocale::German, QLocale::Germany);
     const QList<THistoryGroup> groups = BuildJobHistory(records, locale);
     int cells = 0;
@@ -52,7 +52,8 @@ int main(int argc, char** argv)
         for (const THistoryRow& row : g.rows)
             cells += int(row.Cells(locale).size());
     std::printf(
-        "%d archives: index read %lld ms, groups, rows and cells %lld ms in all (%d groups, %d cells)\n",
-        archives, read, t.elapsed(), int(groups.size()), cells);
+        "%d archives: index read %lld ms (CPU %lld ms), groups, rows and cells %lld ms in all (CPU %lld "
+        "ms; %d groups, %d cells)\n",
+        archives, read, readCpu, t.wallMs(), t.cpuMsSinceStart(), int(groups.size()), cells);
     return records.size() == archives ? 0 : 1;
 }

@@ -1,11 +1,11 @@
 // A day protocol of about 50 MB (500,000 lines): reading it, and a change
 // of category, job or search text. Usage: bench_protocol [lines]
+#include "bench/manager/benchclock.h"
 #include "manager/model/protocolview.h"
 #include "records/protocolformat.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -44,13 +44,12 @@ int main(int argc, char** argv)
         f.write(chunk);
         std::printf("day file: %d lines, %.1f MB\n", lines, double(f.size()) / 1e6);
     }
-    QElapsedTimer t;
-    t.start();
+    TBenchClock t;
     TProtocolDay day;
     day.Load(path);
     QList<int> shown = day.Filter({});
-    std::printf("open (read, parse, default filter): %lld ms, %lld rows\n", t.elapsed(),
-                qlonglong(shown.size()));
+    std::printf("open (read, parse, default filter): %lld ms (CPU %lld ms), %lld rows\n", t.wallMs(),
+                t.cpuMsSinceStart(), qlonglong(shown.size()));
     const struct
     {
         const char* what;
@@ -58,13 +57,14 @@ int main(int argc, char** argv)
     } changes[] = {
         {"all categories", {true, true, true, true, true, {}, {}}},
         {"job filter", {true, true, true, true, true, u"Auftrag 7"_s, {}}},
-        {"first search (builds the upper-case copy)", {true, true, true, true, true, {}, u"nummer 4711"_s}},
+        {"first search of the day", {true, true, true, true, true, {}, u"nummer 4711"_s}},
         {"second search", {true, true, true, true, true, {}, u"12:00"_s}},
     };
     for (const auto& c : changes) {
         t.restart();
         shown = day.Filter(c.filter);
-        std::printf("%s: %lld ms, %lld rows\n", c.what, t.elapsed(), qlonglong(shown.size()));
+        std::printf("%s: %lld ms (CPU %lld ms), %lld rows\n", c.what, t.wallMs(), t.cpuMsSinceStart(),
+                    qlonglong(shown.size()));
     }
     return 0;
 }

@@ -36,6 +36,9 @@ struct TProtocolFilter
 QString ProtocolDayPath(const QString& dataPath, const QDate& day);
 // "hh:nn:ss" of wall-clock seconds.
 QString ProtocolTimeText(qint64 seconds);
+// Whether `upperSearch` occurs in text.toUpper(), mostly without building
+// that string.
+bool ContainsUpperCase(QStringView text, QStringView upperSearch);
 
 // One protocol day held in memory: read once, filtered as often as the
 // filters change, read again only when the file changed.
@@ -49,22 +52,24 @@ public:
     void Clear();
 
     int LineCount() const { return int(m_lines.size()); }
-    const TProtocolLine& Line(int index) const { return m_lines[index]; }
+    // A line with a copy of its text.
+    TProtocolLine Line(int index) const;
 
     // The lines shown under the filter, as indexes into the day, in file
     // order; `errors` says whether the error indicator is lit.
     QList<int> Filter(const TProtocolFilter& filter, bool* errors = nullptr) const;
 
 private:
-    const QString& upperText(int index) const;
+    QStringView text(int index) const;
+    bool matches(int index, QStringView upperSearch) const;
 
     QString m_path;
     QDateTime m_modified;
     qint64 m_size = -1;
-    QList<TProtocolLine> m_lines;
+    QString m_text; // the decoded file; the lines are spans of it
+    QList<TProtocolLineSpan> m_lines;
     QList<int> m_job; // per line: index into m_jobs of the job it belongs to, -1 outside any job
     QStringList m_jobs;
-    mutable QStringList m_upper; // "HH:NN:SS" + text, upper case; built on the first search
 };
 
 } // namespace cv::manager

@@ -98,6 +98,14 @@ TEST_F(ProtocolModelTest, FiltersAsTheCategoriesJobAndSearchSay)
          {true, true, false, false, false, {}, u"03ALPHA"_s},
          {u"Alpha läuft"_s},
          true},
+        {"search upper-cases as QString does: ß is SS",
+         {true, true, false, false, false, {}, u"draussen"_s},
+         {u"Fehler draußen"_s},
+         true},
+        {"search from the middle of the time into the text",
+         {true, true, false, false, false, {}, u"0:01fehler draussen"_s},
+         {u"Fehler draußen"_s},
+         true},
     };
     for (const auto& c : cases) {
         bool errors = !c.errors;
@@ -121,6 +129,71 @@ TEST_F(ProtocolModelTest, MissingDayIsEmptyAndAChangedFileIsReadAgain)
     EXPECT_EQ(shownTexts(day, {}), (QStringList{u"eins"_s, u"zwei"_s}));
     // A search cached before the change must not survive it.
     EXPECT_EQ(shownTexts(day, {true, true, false, false, false, {}, u"ZWEI"_s}), QStringList{u"zwei"_s});
+}
+
+TEST(ProtocolSearch, UpperCaseIsQStringsUpperCase)
+{
+    // Characters whose upper case is longer, single units that change,
+    // pairs beyond the BMP and lone surrogates, before and after a match.
+    const QString texts[] = {
+        QString(),
+        u"Datei gesichert: brief.txt"_s,
+        u"straße ﬁx ǰ ŉ"_s,
+        u"ı ſ µ ÿ ǆ"_s,
+        u"𐐨 Deseret"_s,
+        u"a"_s + QChar(0xD801),
+        QChar(0xDC00) + u"b"_s + QChar(0xD801) + u"c"_s,
+        u"BRIEF"_s,
+    };
+    const QString searches[] = {
+        u"BRIEF"_s, u"STRASSE"_s, u"SS"_s, u"FIX"_s, u"J̌"_s, u"I S"_s, u"Μ"_s,   u"Ÿ"_s,
+        u"Ǆ"_s,     u"𐐀"_s,       u"A"_s,  u"B"_s,   u"C"_s, u"ʼN"_s,  u"TXT"_s, u"X"_s,
+    };
+    for (const QString& text : texts)
+        for (const QString& search : searches)
+            EXPECT_EQ(ContainsUpperCase(text, search), text.toUpper().contains(search))
+                << text.toStdString() << " / " << search.toStdString();
+}
+
+// The day is decoded once and split afterwards: each line must read as if
+// it were decoded on its own, also where its bytes are not valid UTF-8.
+TEST_F(ProtocolModelTest, DayReadsLikeEachLineDecodedOnItsOwn)
+{
+    const QByteArray lines[] = {
+        "518239201plain",
+        "518239201cut before the line end \xE2\x82",
+        "518239201lone \x80 continuation and overlong \xC0\xAF",
+        "518239201encoded surrogate \xED\xA0\x80 and \xF4\x90\x80\x80",
+        "518239201\xEF\xBB\xBFmark at the start of the text",
+        "518239201inner \r return",
+        QByteArray("518239201nul \0 byte", 20),
+        "\xEF\xBB\xBF"
+        "518239201mark in front of the line",
+        "518239205\xC3\xA4\xC3\x9F \xF0\x90\x90\xA8",
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "518239201two marks",
+    };
+    QByteArray file = "\xEF\xBB\xBF"; // a mark in front of the file too
+    QList<TProtocolLine> expected;
+    for (const QByteArray& l : lines) {
+        file += l + "\r\n";
+        if (auto parsed = ParseProtocolLine(QString::fromUtf8(l)))
+            expected.append(*parsed);
+    }
+    file += "518239201unfinished \xE2\x82";
+    const QString path = writeDay(file);
+    const auto same = [](const TProtocolLine& a, const TProtocolLine& b) {
+        return a.seconds == b.seconds && a.level == b.level && a.text == b.text;
+    };
+    const QList<TProtocolLine> read = ReadProtocolFile(path);
+    TProtocolDay day;
+    day.Load(path);
+    ASSERT_EQ(read.size(), expected.size());
+    ASSERT_EQ(day.LineCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(same(read[i], expected[i])) << i << ": " << read[i].text.toStdString();
+        EXPECT_TRUE(same(day.Line(i), expected[i])) << i << ": " << day.Line(i).text.toStdString();
+    }
 }
 
 TEST(ProtocolTime, TimeTextAndDayPath)
