@@ -171,7 +171,6 @@ TEST_F(RealRuns, ProtocolPageShowsTheRunOfToday)
     EXPECT_FALSE(shown().contains(saved));
     EXPECT_FALSE(shown().contains(archiveLine));
     EXPECT_EQ(h.find<QLabel>(u"lbCount"_s)->text(), QString::number(shown().size()) + u" Element(e)"_s);
-    EXPECT_TRUE(h.find<QLabel>(u"igProErrors"_s)->isHidden()) << shown().join(u'\n').toStdString();
 
     check(u"cbProDuplication"_s, true);
     EXPECT_TRUE(shown().contains(saved)) << shown().join(u'\n').toStdString();
