@@ -141,7 +141,8 @@ TEST_F(RealRuns, ReportBringsTheOldVersionBackThroughTheRestorePages)
     EXPECT_EQ(h.find<QLabel>(u"lbRestoreAmount"_s)->text(), u"brief.txt"_s);
     EXPECT_TRUE(h.find<QRadioButton>(u"rbRestoreOption1"_s)->isChecked()) << "replace the current file";
     h.click(u"hlRestoreStart"_s);
-    ASSERT_TRUE(h.awaitPage(TPageId::Restore));
+    // Success goes back as Back would: to the report it came from.
+    ASSERT_TRUE(h.awaitPage(TPageId::Report));
     EXPECT_EQ(cvtest::readFile(brief()), kOldText);
     EXPECT_EQ(QFileInfo(brief()).lastModified().toSecsSinceEpoch(), kOldTime);
 }
