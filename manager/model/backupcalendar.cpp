@@ -12,26 +12,40 @@ QString CalendarEntryText(const TCalendarEntry& entry)
     return text;
 }
 
+qsizetype CalendarRowKept(const QList<TCalendarEntry>& entries, int limit)
+{
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        length += (i == 0 ? 0 : 1) + CalendarEntryText(entries[i]).size();
+        if (length > limit)
+            return i;
+    }
+    return entries.size();
+}
+
 QString CalendarRowText(const QList<TCalendarEntry>& entries, int limit)
 {
-    QString row;
-    for (const TCalendarEntry& e : entries) {
-        const QString text = CalendarEntryText(e);
-        const qsizetype length = row.size() + (row.isEmpty() ? 0 : 1) + text.size();
-        if (length > limit)
-            break;
-        if (!row.isEmpty())
-            row += u' ';
-        row += text;
-    }
-    return row;
+    QStringList texts;
+    const qsizetype kept = CalendarRowKept(entries, limit);
+    for (qsizetype i = 0; i < kept; ++i)
+        texts.append(CalendarEntryText(entries[i]));
+    return texts.join(u' ');
+}
+
+const QList<TCalendarEntry>& CalendarRowEntries(const TCalendarDay& day, int row)
+{
+    if (row == 0)
+        return day.startup;
+    if (row == 1)
+        return day.shutdown;
+    return day.hours[std::size_t(row - 2)];
 }
 
 QStringList CalendarDayRows(const TCalendarDay& day)
 {
-    QStringList rows{CalendarRowText(day.startup), CalendarRowText(day.shutdown)};
-    for (const QList<TCalendarEntry>& hour : day.hours)
-        rows.append(CalendarRowText(hour));
+    QStringList rows;
+    for (int row = 0; row < CalendarRowCount; ++row)
+        rows.append(CalendarRowText(CalendarRowEntries(day, row)));
     return rows;
 }
 
