@@ -4,11 +4,31 @@ using namespace Qt::StringLiterals;
 
 namespace cv::manager {
 
+namespace {
+
+// Length of CalendarEntryText without building it: quotes, the name, " X" per target.
+qsizetype entryLength(const TCalendarEntry& entry)
+{
+    return 2 + entry.jobName.size() + 2 * entry.targets.size();
+}
+
+void appendEntryText(QString& text, const TCalendarEntry& entry)
+{
+    text += u'\'';
+    text += entry.jobName;
+    text += u'\'';
+    for (int target : entry.targets) {
+        text += u' ';
+        text += QChar(u'A' + (target - 1));
+    }
+}
+
+} // namespace
+
 QString CalendarEntryText(const TCalendarEntry& entry)
 {
-    QString text = u"'"_s + entry.jobName + u"'"_s;
-    for (int target : entry.targets)
-        text += u' ' + QChar(u'A' + (target - 1));
+    QString text;
+    appendEntryText(text, entry);
     return text;
 }
 
@@ -16,7 +36,7 @@ qsizetype CalendarRowKept(const QList<TCalendarEntry>& entries, int limit)
 {
     qsizetype length = 0;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        length += (i == 0 ? 0 : 1) + CalendarEntryText(entries[i]).size();
+        length += (i == 0 ? 0 : 1) + entryLength(entries[i]);
         if (length > limit)
             return i;
     }
@@ -25,11 +45,14 @@ qsizetype CalendarRowKept(const QList<TCalendarEntry>& entries, int limit)
 
 QString CalendarRowText(const QList<TCalendarEntry>& entries, int limit)
 {
-    QStringList texts;
     const qsizetype kept = CalendarRowKept(entries, limit);
-    for (qsizetype i = 0; i < kept; ++i)
-        texts.append(CalendarEntryText(entries[i]));
-    return texts.join(u' ');
+    QString row;
+    for (qsizetype i = 0; i < kept; ++i) {
+        if (i > 0)
+            row += u' ';
+        appendEntryText(row, entries[i]);
+    }
+    return row;
 }
 
 const QList<TCalendarEntry>& CalendarRowEntries(const TCalendarDay& day, int row)
