@@ -24,9 +24,12 @@ void setOnTime(TDayPlanRecord& r, int h, int last)
 bool PresetPlansDay(int preset, const QDate& day)
 {
     switch (preset) {
-    case 1: return true;
-    case 2: return day.dayOfWeek() == Qt::Friday;
-    case 3: return day.day() == day.daysInMonth();
+    case 1:
+        return true;
+    case 2:
+        return day.dayOfWeek() == Qt::Friday;
+    case 3:
+        return day.day() == day.daysInMonth();
     default:
         if (preset >= 4 && preset <= 10)
             return day.dayOfWeek() == preset - 3;
@@ -181,15 +184,26 @@ QList<TCalendarDay> BuildCalendar(const QList<TJobSchedule>& jobs, const TTarget
                 cd.shutdown.append(shutdown);
             if (!plan.all.onTime)
                 continue;
+            // Neighbouring hours mostly have the same targets: they share one list.
+            TCalendarEntry e{name, {}};
+            int previousMask = 0;
             for (int h = plan.all.firstHour; h <= plan.all.lastHour && h < 24; ++h) {
-                TCalendarEntry e{name, {}};
+                int mask = 0;
                 for (int i = 0; i < 5; ++i) {
                     const TDayPlanRecord& r = plan.targets[std::size_t(i)];
                     if (r.onTime && r.firstHour <= h && h <= r.lastHour)
-                        e.targets.append(i + 1);
+                        mask |= 1 << i;
                 }
-                if (!e.targets.isEmpty())
-                    cd.hours[std::size_t(h)].append(e);
+                if (mask == 0)
+                    continue;
+                if (mask != previousMask) {
+                    e.targets.clear();
+                    for (int i = 0; i < 5; ++i)
+                        if (mask & (1 << i))
+                            e.targets.append(i + 1);
+                    previousMask = mask;
+                }
+                cd.hours[std::size_t(h)].append(e);
             }
         }
     }
