@@ -63,11 +63,11 @@ bool separatorBelow(int row)
     return row == 1 || row == 2 + 7 || row == 2 + 16;
 }
 
-QString cellStyle(int row, bool today)
+QString cellStyle(int row)
 {
-    return u"QLabel { background: %1; border-left: 1px solid #d0d0d0; border-bottom: %2; padding: 1px 4px; }"_s
-        .arg(today ? u"#fff6d5"_s : u"white"_s,
-             separatorBelow(row) ? u"2px solid #555"_s : u"1px solid #d0d0d0"_s);
+    // Transparent, so that the today band below the cells shows through.
+    return u"QLabel { background: transparent; border-left: 1px solid #d0d0d0; border-bottom: %1; "
+           "padding: 1px 4px; }"_s.arg(separatorBelow(row) ? u"2px solid #555"_s : u"1px solid #d0d0d0"_s);
 }
 
 } // namespace
@@ -103,12 +103,21 @@ TPageBackupCalendar::TPageBackupCalendar(TfCVUI5& form) : TManagerPage(form, TPa
             cell->setTextFormat(Qt::RichText);
             cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             cell->setMinimumWidth(0);
+            cell->setStyleSheet(cellStyle(row));
             connect(cell, &QLabel::linkActivated, this, &TPageBackupCalendar::openLink);
             m_cells[std::size_t(d)][std::size_t(row)] = cell;
             grid->addWidget(cell, row + 1, d + 1);
         }
     }
     m_grid->installEventFilter(this);
+    m_grid->setObjectName(u"pnGrid"_s);
+    m_grid->setStyleSheet(u"#pnGrid { background: white; }"_s);
+    // Today's column is tinted by a band below the cells: a step then needs no new style sheets.
+    m_todayBand = new QFrame(m_grid);
+    m_todayBand->setObjectName(u"frToday"_s);
+    m_todayBand->setStyleSheet(u"background: #fff6d5;"_s);
+    m_todayBand->lower();
+    m_todayBand->hide();
     m_now = new QFrame(m_grid);
     m_now->setObjectName(u"frNow"_s);
     m_now->setAccessibleName(u"Aktuelle Uhrzeit"_s);
@@ -189,20 +198,12 @@ void TPageBackupCalendar::ShowDay(const QDate& middle)
         const QDate date = m_days[d].date;
         QLabel* heading = m_dayLabels[std::size_t(d)];
         heading->setText(QLocale().toString(date, u"dddd, dd.MM.yyyy"_s));
-        const bool isToday = date == today;
-        const bool restyle = heading->property("cvToday") != isToday;
-        if (restyle) {
-            // Style sheets are costly: only a column whose today mark changes gets new ones.
-            QFont f = heading->font();
-            f.setBold(isToday);
-            heading->setFont(f);
-            heading->setProperty("cvToday", isToday);
-        }
+        QFont f = heading->font();
+        f.setBold(date == today);
+        heading->setFont(f);
         for (int row = 0; row < CalendarRowCount; ++row) {
             QLabel* cell = m_cells[std::size_t(d)][std::size_t(row)];
             const QString text = RowText(d, row);
-            if (restyle)
-                cell->setStyleSheet(cellStyle(row, isToday));
             cell->setToolTip(text);
             cell->setAccessibleName(heading->text() + u", "_s + rowLabelText(row));
             cell->setAccessibleDescription(text);
@@ -278,8 +279,15 @@ void TPageBackupCalendar::placeMarker()
             day = d;
     if (day == kNoDay) {
         m_now->hide();
+        m_todayBand->hide();
         return;
     }
+    const QLabel* first = m_cells[std::size_t(day)][0];
+    const QLabel* last = m_cells[std::size_t(day)][CalendarRowCount - 1];
+    m_todayBand->setGeometry(first->x(), first->y(), first->width(),
+                             last->geometry().bottom() - first->y() + 1);
+    m_todayBand->show();
+    m_todayBand->lower();
     const QLabel* cell = m_cells[std::size_t(day)][std::size_t(2 + now.time().hour())];
     const int y = cell->y() + cell->height() * now.time().minute() / 60;
     m_now->setGeometry(cell->x(), std::min(y, cell->y() + cell->height() - kMarkerHeight), cell->width(),

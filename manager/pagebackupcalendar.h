@@ -23,7 +23,8 @@ namespace cv::manager {
 //
 // Objects: lbDay0 ... 2 (date headings), lbRow0 ... 25 (row labels),
 // lbCell<day>_<row> (rich text cells, links "j:<job>" and
-// "t:<job>:<target>"), frNow (current-time marker), lbLegend, saRows.
+// "t:<job>:<target>"), frNow (current-time marker), frToday (today's
+// column tint), lbLegend, saRows.
 class TPageBackupCalendar final : public TManagerPage
 {
     Q_OBJECT
@@ -61,6 +62,7 @@ private:
     std::array<std::array<QLabel*, 26>, 3> m_cells{};
     QLabel* m_legend = nullptr;
     QFrame* m_now = nullptr;
+    QFrame* m_todayBand = nullptr;
     QTimer* m_minute = nullptr;
 };
 
