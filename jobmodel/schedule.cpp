@@ -24,9 +24,12 @@ void setOnTime(TDayPlanRecord& r, int h, int last)
 bool PresetPlansDay(int preset, const QDate& day)
 {
     switch (preset) {
-    case 1: return true;
-    case 2: return day.dayOfWeek() == Qt::Friday;
-    case 3: return day.day() == day.daysInMonth();
+    case 1:
+        return true;
+    case 2:
+        return day.dayOfWeek() == Qt::Friday;
+    case 3:
+        return day.day() == day.daysInMonth();
     default:
         if (preset >= 4 && preset <= 10)
             return day.dayOfWeek() == preset - 3;
@@ -34,43 +37,58 @@ bool PresetPlansDay(int preset, const QDate& day)
     }
 }
 
-TDayPlan EvaluateSchedule(const TIniFile& job, const TTargetSelection& selection, const QDateTime& moment)
+TJobSchedule ReadJobSchedule(const TIniFile& job)
+{
+    TJobSchedule schedule;
+    schedule.jobName = JobNameFromPath(job.fileName());
+    for (int i = 1; i <= 5; ++i) {
+        const QString s = TargetSection(i);
+        TTargetSchedule& t = schedule.targets[std::size_t(i - 1)];
+        t.enabled = job.ReadBool(s, jobkey::Enabled, false);
+        t.preset = job.ReadInteger(s, jobkey::SchedulePreset, 0);
+        t.startup = job.ReadBool(s, jobkey::ScheduleStartup, false);
+        t.shutdown = job.ReadBool(s, jobkey::ScheduleShutdown, false);
+        t.onTime = job.ReadBool(s, jobkey::ScheduleOnTime, false);
+        t.repeat = job.ReadBool(s, jobkey::ScheduleTimeRepeat, false);
+        t.time = DecodeHexTimeOfDay(job.ReadString(s, jobkey::ScheduleTimeValue, DefaultScheduleTime));
+    }
+    return schedule;
+}
+
+TDayPlan EvaluateSchedule(const TJobSchedule& job, const TTargetSelection& selection, const QDateTime& moment)
 {
     TDayPlan plan;
     const QDate day = moment.date();
     const int hourOfX = moment.time().hour();
     const QTime timeOfX = moment.time();
 
-    for (int i = 1; i <= 5; ++i) {
-        if (!selection[std::size_t(i - 1)])
+    for (std::size_t i = 0; i < 5; ++i) {
+        const TTargetSchedule& t = job.targets[i];
+        if (!selection[i] || !t.enabled || !PresetPlansDay(t.preset, day))
             continue;
-        const QString s = TargetSection(i);
-        if (!job.ReadBool(s, jobkey::Enabled, false) || !PresetPlansDay(job.ReadInteger(s, jobkey::SchedulePreset, 0), day))
-            continue;
-        TDayPlanRecord& rec = plan.targets[std::size_t(i - 1)];
-        if (job.ReadBool(s, jobkey::ScheduleStartup, false))
+        TDayPlanRecord& rec = plan.targets[i];
+        if (t.startup)
             plan.all.startup = rec.startup = true;
-        if (job.ReadBool(s, jobkey::ScheduleShutdown, false))
+        if (t.shutdown)
             plan.all.shutdown = rec.shutdown = true;
-        if (!job.ReadBool(s, jobkey::ScheduleOnTime, false))
+        if (!t.onTime)
             continue;
 
-        const QTime value = DecodeHexTimeOfDay(job.ReadString(s, jobkey::ScheduleTimeValue, DefaultScheduleTime));
-        const int h = value.hour();
-        const int m = value.minute(); // seconds are ignored
-        const int last = job.ReadBool(s, jobkey::ScheduleTimeRepeat, false) ? 23 : h;
+        const int h = t.time.hour();
+        const int m = t.time.minute(); // seconds are ignored
+        const int last = t.repeat ? 23 : h;
         setOnTime(plan.all, h, last);
         setOnTime(rec, h, last);
         for (int hour = h; hour <= last; ++hour) {
             if (hour < hourOfX)
                 continue;
-            const QTime t(hour, m, 0, 0);
+            const QTime at(hour, m, 0, 0);
             plan.all.onTime = rec.onTime = true;
-            if (t >= timeOfX) {
-                if (t < plan.all.earliest)
-                    plan.all.earliest = t;
-                if (t < rec.earliest)
-                    rec.earliest = t;
+            if (at >= timeOfX) {
+                if (at < plan.all.earliest)
+                    plan.all.earliest = at;
+                if (at < rec.earliest)
+                    rec.earliest = at;
             }
         }
         if (!plan.all.hasEarliest())
@@ -78,6 +96,11 @@ TDayPlan EvaluateSchedule(const TIniFile& job, const TTargetSelection& selection
     }
     plan.planned = plan.all.startup || plan.all.shutdown || plan.all.onTime;
     return plan;
+}
+
+TDayPlan EvaluateSchedule(const TIniFile& job, const TTargetSelection& selection, const QDateTime& moment)
+{
+    return EvaluateSchedule(ReadJobSchedule(job), selection, moment);
 }
 
 TNextExecution NextExecution(const TIniFile& job, int target)
@@ -88,11 +111,12 @@ TNextExecution NextExecution(const TIniFile& job, int target)
     TTargetSelection selection{};
     selection[std::size_t(target - 1)] = true;
 
+    const TJobSchedule schedule = ReadJobSchedule(job);
     const QDateTime now = platform::Clock::current().now();
     const QDate today = now.date();
     for (QDate date = today; date < today.addDays(32); date = date.addDays(1)) {
         const QDateTime day(date, QTime(0, 0));
-        result.plan = EvaluateSchedule(job, selection, day);
+        result.plan = EvaluateSchedule(schedule, selection, day);
         const TDayPlan& plan = result.plan;
 
         if (plan.all.startup && date > today) {
@@ -134,7 +158,7 @@ QString NextExecutionText(const TNextExecution& next, const QLocale& locale)
     return text;
 }
 
-QList<TCalendarDay> BuildCalendar(const QStringList& jobPaths, const TTargetSelection& enabledSets,
+QList<TCalendarDay> BuildCalendar(const QList<TJobSchedule>& jobs, const TTargetSelection& enabledSets,
                                   const QDate& middleDay)
 {
     QList<TCalendarDay> days;
@@ -143,9 +167,8 @@ QList<TCalendarDay> BuildCalendar(const QStringList& jobPaths, const TTargetSele
         cd.date = middleDay.addDays(offset);
         days.append(cd);
     }
-    for (const QString& path : jobPaths) {
-        const TIniFile job(path);
-        const QString name = JobNameFromPath(path);
+    for (const TJobSchedule& job : jobs) {
+        const QString& name = job.jobName;
         for (TCalendarDay& cd : days) {
             const TDayPlan plan = EvaluateSchedule(job, enabledSets, QDateTime(cd.date, QTime(0, 0)));
             TCalendarEntry startup{name, {}}, shutdown{name, {}};
@@ -161,19 +184,40 @@ QList<TCalendarDay> BuildCalendar(const QStringList& jobPaths, const TTargetSele
                 cd.shutdown.append(shutdown);
             if (!plan.all.onTime)
                 continue;
+            // Neighbouring hours mostly have the same targets: they share one list.
+            TCalendarEntry e{name, {}};
+            int previousMask = 0;
             for (int h = plan.all.firstHour; h <= plan.all.lastHour && h < 24; ++h) {
-                TCalendarEntry e{name, {}};
+                int mask = 0;
                 for (int i = 0; i < 5; ++i) {
                     const TDayPlanRecord& r = plan.targets[std::size_t(i)];
                     if (r.onTime && r.firstHour <= h && h <= r.lastHour)
-                        e.targets.append(i + 1);
+                        mask |= 1 << i;
                 }
-                if (!e.targets.isEmpty())
-                    cd.hours[std::size_t(h)].append(e);
+                if (mask == 0)
+                    continue;
+                if (mask != previousMask) {
+                    e.targets.clear();
+                    for (int i = 0; i < 5; ++i)
+                        if (mask & (1 << i))
+                            e.targets.append(i + 1);
+                    previousMask = mask;
+                }
+                cd.hours[std::size_t(h)].append(e);
             }
         }
     }
     return days;
+}
+
+QList<TCalendarDay> BuildCalendar(const QStringList& jobPaths, const TTargetSelection& enabledSets,
+                                  const QDate& middleDay)
+{
+    QList<TJobSchedule> jobs;
+    jobs.reserve(jobPaths.size());
+    for (const QString& path : jobPaths)
+        jobs.append(ReadJobSchedule(TIniFile(path)));
+    return BuildCalendar(jobs, enabledSets, middleDay);
 }
 
 } // namespace cv

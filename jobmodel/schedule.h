@@ -34,12 +34,36 @@ struct TDayPlan
 
 using TTargetSelection = std::array<bool, 5>;
 
+// The schedule keys of one target as a job file holds them.
+struct TTargetSchedule
+{
+    bool enabled = false;
+    int preset = 0;
+    bool startup = false;
+    bool shutdown = false;
+    bool onTime = false;
+    bool repeat = false;
+    QTime time = QTime(12, 0); // seconds are ignored
+};
+
+// A job's five target schedules, read once, so that views over many days
+// need not read the job file again for every day.
+struct TJobSchedule
+{
+    QString jobName;
+    std::array<TTargetSchedule, 5> targets{};
+};
+
+TJobSchedule ReadJobSchedule(const TIniFile& job);
+
 // Whether a preset plans the day: 1 every day, 2 Fridays, 3 the last day
 // of a month, 4 ... 10 Monday ... Sunday; 0 and anything else never.
 bool PresetPlansDay(int preset, const QDate& day);
 
 // Evaluates the selected targets for the day of `moment`, counting only on-
 // time executions at or after the moment's time of day.
+TDayPlan EvaluateSchedule(const TJobSchedule& job, const TTargetSelection& selection,
+                          const QDateTime& moment);
 TDayPlan EvaluateSchedule(const TIniFile& job, const TTargetSelection& selection, const QDateTime& moment);
 
 struct TNextExecution
@@ -77,6 +101,9 @@ struct TCalendarDay
 // Three days around `middleDay` (middle - 1, middle, middle + 1) for the
 // given job files in their order; `enabledSets` are the media sets that
 // are enabled (a target on a disabled set has no schedule).
+QList<TCalendarDay> BuildCalendar(const QList<TJobSchedule>& jobs, const TTargetSelection& enabledSets,
+                                  const QDate& middleDay);
+// The same, reading the job files (once each).
 QList<TCalendarDay> BuildCalendar(const QStringList& jobPaths, const TTargetSelection& enabledSets,
                                   const QDate& middleDay);
 

@@ -2,6 +2,8 @@
 
 #include "manager/page.h"
 #include "manager/pageabout.h"
+#include "manager/pagebackupcalendar.h"
+#include "manager/pagebackupplan.h"
 #include "manager/pagedrivesetup.h"
 #include "manager/pageeditjob.h"
 #include "manager/pageencryption.h"
@@ -100,6 +102,9 @@ TPageRegistry TPageRegistry::Product()
                       [](TfCVUI5& f) { return std::make_unique<TPageRestoreStart>(f); });
     registry.Register(TPageId::RestoreReport,
                       [](TfCVUI5& f) { return std::make_unique<TPageRestoreReport>(f); });
+    registry.Register(TPageId::BackupPlan, [](TfCVUI5& f) { return std::make_unique<TPageBackupPlan>(f); });
+    registry.Register(TPageId::BackupCalendar,
+                      [](TfCVUI5& f) { return std::make_unique<TPageBackupCalendar>(f); });
     return registry;
 }
 

@@ -196,4 +196,17 @@ TEST(Schedule, CalendarOfThreeDays)
     EXPECT_EQ(all[1].hours[23], (QList<TCalendarEntry>{{u"B"_s, {3}}}));
     EXPECT_TRUE(all[1].hours[12].isEmpty()); // B's range is 16 ... 23, A's only 9
     EXPECT_EQ(all[1].shutdown, (QList<TCalendarEntry>{{u"B"_s, {3}}}));
+
+    // Jobs read once give the same days as the files.
+    const QList<TJobSchedule> loaded{ReadJobSchedule(TIniFile(a)), ReadJobSchedule(TIniFile(b))};
+    EXPECT_EQ(loaded[1].jobName, u"B"_s);
+    const QList<TCalendarDay> again =
+        BuildCalendar(loaded, {true, true, true, true, true}, QDate(2024, 3, 1));
+    ASSERT_EQ(again.size(), all.size());
+    for (qsizetype d = 0; d < all.size(); ++d) {
+        EXPECT_EQ(again[d].date, all[d].date);
+        EXPECT_EQ(again[d].startup, all[d].startup);
+        EXPECT_EQ(again[d].shutdown, all[d].shutdown);
+        EXPECT_EQ(again[d].hours, all[d].hours);
+    }
 }
