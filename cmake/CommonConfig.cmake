@@ -25,6 +25,11 @@ if(CV_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
+# Line tables only: backtraces, perf and sanitizer reports keep file and
+# line, while compiling and linking take about a third less time than with
+# full debug information.
+target_compile_options(cv_common INTERFACE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+
 if(CV_SANITIZE)
     target_compile_options(cv_common INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -41,4 +46,27 @@ function(cv_add_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC cv_common ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    cv_precompile_common_headers(${name})
+endfunction()
+
+# Parsing the Qt and standard headers is about half of compiling a source
+# file here; each library parses them once into a precompiled header.
+set(CV_PCH_CORE_HEADERS
+    <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject> <QString>
+    <QStringList> <algorithm> <functional> <memory> <optional>)
+set(CV_PCH_WIDGET_HEADERS
+    <QHBoxLayout> <QKeyEvent> <QLabel> <QLineEdit> <QPushButton> <QVBoxLayout> <QWidget>)
+
+function(cv_precompile_common_headers target)
+    # Plain C++ libraries (the root drive service) see no Qt header.
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    list(FILTER libs INCLUDE REGEX "^Qt6::|^cv_")
+    list(REMOVE_ITEM libs cv_common)
+    if(NOT libs)
+        return()
+    endif()
+    target_precompile_headers(${target} PRIVATE ${CV_PCH_CORE_HEADERS})
+    if("Qt6::Widgets" IN_LIST libs)
+        target_precompile_headers(${target} PRIVATE ${CV_PCH_WIDGET_HEADERS})
+    endif()
 endfunction()
