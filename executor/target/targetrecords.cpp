@@ -79,9 +79,6 @@ bool RecordTargetRun(TTargetContext& c, const QDateTime& runStart)
             recorded = e.WriteArchiveIndexEntry(id, c.jobName, duration, c.mode, s.errorCount, selected,
                                                 c.category, c.format, c.target, c.jobStart);
             e.RecordFileVersions(id, !c.noFileReport);
-            // A line per saved file: written out before the version store
-            // makes its own copy of every record for saving.
-            e.FlushProtocol();
         }
     }
     // The version records are on disk before the job file names the new scan
