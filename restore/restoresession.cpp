@@ -596,6 +596,7 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
     m_discCancelled = false;
     m_madeFolders.clear();
     const int total = missingSingle ? 1 : int(chosen.size());
+    m_results.reserve(total); // grown step by step, it would be copied at its largest
     int done = 0;
     platform::TFileSystemSync durable;
     const auto record = [&](const TRestoreEntry& e, const QString& target, const QString& error) {
