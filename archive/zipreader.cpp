@@ -139,7 +139,11 @@ TZipStatus TZipReader::readEntry(int index, const QString& password,
         zip_error_clear(m_zip->za);
         return status == TZipStatus::Ok ? TZipStatus::ReadError : status;
     }
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    // One buffer for all entries: a restore of many small files would
+    // otherwise allocate and free 256 KB per file.
+    QByteArray& buffer = m_readBuffer;
+    if (buffer.isEmpty())
+        buffer.resize(256 * 1024);
     TZipStatus status = TZipStatus::Ok;
     for (;;) {
         const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(buffer.size()));

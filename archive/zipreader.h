@@ -88,6 +88,7 @@ private:
     QList<TZipEntryInfo> m_entries;
     QHash<QString, int> m_index; // first entry of each name
     QString m_error;
+    QByteArray m_readBuffer;
 };
 
 // German text of a status for messages and protocol lines.

@@ -18,6 +18,7 @@ QList<TRestoreEntry> ZipRestoreEntries(const QList<TZipEntryInfo>& infos, const 
                                        const TUserFolders& folders)
 {
     QList<TRestoreEntry> entries;
+    entries.reserve(infos.size());
     for (int i = 0; i < infos.size(); ++i) {
         if (infos.at(i).directory)
             continue;
@@ -37,6 +38,7 @@ QList<TRestoreEntry> ZipRestoreEntries(const QList<TZipEntryInfo>& infos, const 
 QList<TRestoreEntry> CatalogueRestoreEntries(const QStringList& lines, const TUserFolders& folders)
 {
     QList<TRestoreEntry> entries;
+    entries.reserve(lines.size());
     for (const QString& line : lines) {
         TRestoreEntry e;
         const auto split = SplitContentLine(line);

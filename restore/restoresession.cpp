@@ -465,8 +465,15 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
 void TRestoreSession::addResult(const TRestoreEntry& e, const QString& target, const QString& error)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QString shown = target.isEmpty() ? e.displayPath : shownPath(target);
-    m_results.append({EncodeHexTimeStamp8(now), e.displayPath, shown, error});
+    // Result lines share what they can with the entry and the line before:
+    // a restore of 100,000 files keeps all of them.
+    QString shown = target.isEmpty() ? e.displayPath : shownPath(target);
+    if (shown == e.displayPath)
+        shown = e.displayPath;
+    QString time = EncodeHexTimeStamp8(now);
+    if (!m_results.isEmpty() && m_results.constLast().time == time)
+        time = m_results.constLast().time;
+    m_results.append({time, e.displayPath, shown, error});
     if (error.isEmpty()) {
         m_protocol += FormatProtocolLine(now, TProtocolLevel::RestoreDone, shown + u" wiederhergestellt"_s);
     } else {
@@ -474,6 +481,10 @@ void TRestoreSession::addResult(const TRestoreEntry& e, const QString& target, c
         m_protocol += FormatProtocolLine(now, TProtocolLevel::RestoreFailed,
                                          u"Wiederherstellung fehlgeschlagen: "_s + shown);
     }
+    // Written on in pieces rather than held for the whole restore.
+    constexpr qsizetype kProtocolPiece = 256 * 1024;
+    if (m_protocol.size() >= kProtocolPiece)
+        writeProtocol();
 }
 
 void TRestoreSession::writeProtocol()
@@ -507,16 +518,18 @@ bool TRestoreSession::restorePassword(const TRestoreOptions& o, QString& passwor
 }
 
 QList<TRestoreSession::TPlannedFile> TRestoreSession::planFiles(const QList<int>& chosen,
-                                                                const TRestoreOptions& o)
+                                                                const TRestoreOptions& o, TRestoreTargets& targets)
 {
     const int format = m_header.format;
-    TRestoreTargets targets(o, m_env.desktopFolder, m_header.jobName, [this] { return TemporaryFolder(); });
+    const bool decidedFirst = format == 3 || format == 6;
     QList<TPlannedFile> plan;
     plan.reserve(chosen.size());
     for (int i : chosen) {
         const TRestoreEntry& e = m_entries.at(i);
         TPlannedFile p{i, {}, e.refusal};
-        if (p.refusal.isEmpty())
+        // Other formats make each target when its file is restored, so that
+        // 100,000 target paths are not held at once.
+        if (decidedFirst && p.refusal.isEmpty())
             p.target = targets.Of(e, &p.refusal);
         plan.append(p);
     }
@@ -527,7 +540,7 @@ QList<TRestoreSession::TPlannedFile> TRestoreSession::planFiles(const QList<int>
             return m_medium->ReadOrder(m_entries.at(a.entry).place) <
                    m_medium->ReadOrder(m_entries.at(b.entry).place);
         });
-    if (format == 3 || format == 6) {
+    if (decidedFirst) {
         for (TPlannedFile& p : plan)
             if (p.refusal.isEmpty())
                 p.wanted = decide(p.target, o);
@@ -583,6 +596,7 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
     m_discCancelled = false;
     m_madeFolders.clear();
     const int total = missingSingle ? 1 : int(chosen.size());
+    m_results.reserve(total); // grown step by step, it would be copied at its largest
     int done = 0;
     platform::TFileSystemSync durable;
     const auto record = [&](const TRestoreEntry& e, const QString& target, const QString& error) {
@@ -603,11 +617,13 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
             record(e, {},
                    (format == 1 || format == 4) ? u"Unknown ZIP File Index"_s : u"Unknown File Index"_s);
         }
-        const QList<TPlannedFile> plan = planFiles(chosen, options);
+        TRestoreTargets targets(options, m_env.desktopFolder, m_header.jobName,
+                                [this] { return TemporaryFolder(); });
+        QList<TPlannedFile> plan = planFiles(chosen, options, targets);
         const bool decidedFirst = format == 3 || format == 6;
         TSavedVersions versions(m_env, m_header.restorePath);
         TFolderArchives folderArchives(*m_medium);
-        for (const TPlannedFile& p : plan) {
+        for (TPlannedFile& p : plan) {
             if (m_abort.load() || (progress && progress->Cancelled())) {
                 run.status = TRestoreStatus::Cancelled;
                 break;
@@ -615,29 +631,34 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
             const TRestoreEntry& e = m_entries.at(p.entry);
             if (progress)
                 progress->Step(++done, total, e.displayPath);
+            // Taken out of the plan: a restored file's target lives on in
+            // its result line only.
+            QString target = std::move(p.target);
+            if (!decidedFirst && p.refusal.isEmpty())
+                target = targets.Of(e, &p.refusal);
             if (!p.refusal.isEmpty()) {
-                record(e, p.target, p.refusal);
+                record(e, target, p.refusal);
                 continue;
             }
-            if (!(decidedFirst ? p.wanted : decide(p.target, options))) {
+            if (!(decidedFirst ? p.wanted : decide(target, options))) {
                 ++run.skipped;
                 continue;
             }
             QString error;
             if (format == 1 || format == 4)
-                error = restoreZipEntry(*m_zip, e.zipIndex, p.target, zipPassword);
+                error = restoreZipEntry(*m_zip, e.zipIndex, target, zipPassword);
             else if (format == 2 || format == 5)
-                error = restoreCopy(e, p.target, password, versions);
+                error = restoreCopy(e, target, password, versions);
             else
-                error = restoreFolderArchiveEntry(folderArchives, e, p.target, zipPassword);
+                error = restoreFolderArchiveEntry(folderArchives, e, target, zipPassword);
             if (m_discCancelled) {
                 // The file was never touched: nothing to report for it.
                 run.status = TRestoreStatus::Cancelled;
                 break;
             }
-            record(e, p.target, error);
+            record(e, target, error);
             if (error.isEmpty() && options.place == TRestorePlace::Temporary)
-                openedTarget = p.target;
+                openedTarget = target;
         }
     } catch (...) {
         m_messages.ShowMessageBox(u"Während der Wiederherstellung ist ein interner Fehler aufgetreten."_s);

@@ -142,7 +142,7 @@ private:
     // The password of an encrypted archive, asked when the given or stored
     // one does not fit; false (with the run's status) when none fits.
     bool restorePassword(const TRestoreOptions& o, QString& password, TRestoreRun& run);
-    QList<TPlannedFile> planFiles(const QList<int>& chosen, const TRestoreOptions& o);
+    QList<TPlannedFile> planFiles(const QList<int>& chosen, const TRestoreOptions& o, TRestoreTargets& targets);
     QString restoreFolderArchiveEntry(TFolderArchives& archives, const TRestoreEntry& e,
                                       const QString& targetNative, const QString& password);
     // Opens a file restored to the temporary folder; the closing message.

@@ -17,6 +17,7 @@ packages=(
     dbus dbus-x11
     python3 python3-pyftpdlib python3-aiosmtpd python3-openssl openssl
     7zip unzip zip xorriso acl sqlite3 rsync
+    time
     locales
     poppler-utils fonts-dejavu-core desktop-file-utils
 )

@@ -365,6 +365,9 @@ void TCopyTreeWriter::Write(TTargetContext& c)
                               u"Inhaltsverzeichnis konnte nicht gespeichert werden: "_s + c.contentListPath);
             c.errorFlag = true;
         }
+        // A line per file is not kept through the version recording that
+        // follows: with many files it would set the run's peak memory.
+        c.content.Clear();
     }
 
     const int delay = s.options.mirrorCleanupDelay;

@@ -207,6 +207,7 @@ void WriteZipTree(TTargetContext& c)
                               u"Inhaltsverzeichnis konnte nicht gespeichert werden: "_s + c.contentListPath);
             c.errorFlag = true;
         }
+        c.content.Clear(); // as the copy trees: not held through the version recording
     }
 }
 

@@ -148,6 +148,49 @@ TEST_F(RoundTrip, EveryFormatComesBackWhole)
     EXPECT_TRUE(files.out.contains("B:\\Sicherung\\J\n")) << files.out.constData();
 }
 
+// A restore of many files writes its protocol in pieces as it goes: each
+// restored file has its line there exactly once, in restore order, and its
+// result names where it went.
+TEST_F(RoundTrip, ManyFilesEachInTheProtocolOnceInOrder)
+{
+    // Long names with umlauts: the protocol grows to several hundred KB.
+    const QString folderName = u"Ordner mit einem recht langen Namen für Größen äöü "_s.repeated(2);
+    for (int i = 0; i < 1500; ++i)
+        addSource(u"src/J/many/%1%2/Datei Größe %3.txt"_s.arg(folderName).arg(i / 100).arg(i, 4, 10, QChar(u'0')),
+                  QByteArray::number(i));
+    for (int format : {1, 2}) {
+        SCOPED_TRACE(format);
+        QDir(sandbox.path(u"B"_s)).removeRecursively();
+        sandbox.makeDir(u"B"_s);
+        useFormat(format);
+        ASSERT_TRUE(runJob());
+        const QString out = sandbox.path(u"many%1"_s.arg(format));
+        TRestoreSession s(environment(), messages);
+        ASSERT_EQ(s.OpenArchive(archive), TOpenStatus::Ok);
+        TRestoreOptions o;
+        o.place = TRestorePlace::Folder;
+        o.folder = out;
+        const TRestoreRun run = s.StartRestore(o);
+        EXPECT_EQ(run.status, TRestoreStatus::Done);
+        ASSERT_EQ(run.restored, files.size());
+        expectTree(out, format);
+
+        const QString text = protocol();
+        qsizetype last = -1;
+        qsizetype lineBytes = 0;
+        for (const TRestoreResult& r : s.Results()) {
+            EXPECT_EQ(r.target, win(out + platform::toNativePath(r.source)));
+            const QString line = r.target + u" wiederhergestellt\r\n"_s;
+            const qsizetype at = text.indexOf(line);
+            ASSERT_GT(at, last) << r.target.toStdString();
+            EXPECT_EQ(text.indexOf(line, at + 1), -1) << r.target.toStdString();
+            last = at;
+            lineBytes += line.toUtf8().size();
+        }
+        EXPECT_GT(lineBytes, 256 * 1024); // more than one piece was written
+    }
+}
+
 TEST_F(RoundTrip, WrongPasswordTouchesNothing)
 {
     for (int format : {4, 5, 6}) {
