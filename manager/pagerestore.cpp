@@ -455,11 +455,18 @@ void TPageRestore::searchMedium(const QString& medium, const QString& folder)
 
 void TPageRestore::pickHeader()
 {
-    const QStringList picked =
-        Form().Services().PickFiles(this, u"Wiederherstellungsindex (*.egg)"_s, QString());
+    // "Computer": the file system's root, with every lettered drive at hand.
+    TManagerServices::TOpenFileOptions options;
+    options.caption = u"Öffnen"_s;
+    options.startFolder = platform::toWindowsPath(u"/"_s);
+    options.fileName = RestoreHeaderName;
+    options.filter = u"Wiederherstellungsindex (*.egg)"_s;
+    for (const platform::Drive& drive : platform::DriveTable::current().drives())
+        options.sidebar.append(drive.letter + u":\\"_s);
+    const QString picked = Form().Services().PickOpenFile(this, options);
     if (picked.isEmpty())
         return;
-    if (!TakeDrop(picked.mid(0, 1)))
+    if (!TakeDrop({picked}))
         Form().Services().Beep();
 }
 
