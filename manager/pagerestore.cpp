@@ -440,14 +440,15 @@ void TPageRestore::searchMedium(const QString& medium, const QString& folder)
     TMediumSearch result;
     {
         TfCVUI5::TBusy busy(Form());
-        m_status->setText(medium.startsWith(u'@') ? u"Server-Verbindung wird aufgebaut"_s
-                                                  : u"Wiederherstellungsinformationen werden gesucht"_s);
-        QApplication::processEvents();
         const auto keepGoing = [&busy] {
             QApplication::processEvents();
             return !busy.Cancel().load();
         };
-        result = SearchMedium(medium, folder, Environment(), MessageDisplay(), keepGoing);
+        const auto status = [this](const QString& text) {
+            m_status->setText(text);
+            QApplication::processEvents();
+        };
+        result = SearchMedium(medium, folder, Environment(), MessageDisplay(), keepGoing, status);
         m_status->clear();
     }
     listHeaders(result.rows);
