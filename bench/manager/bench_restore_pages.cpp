@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     const TRestoreEnvironment env = TRestoreEnvironment::FromSettings(form.Core());
     const QString desktop = platform::toNativePath(env.desktopFolder);
     // The restore folder the pages make on the desktop.
-    const QString pagesOut = desktop + u"/Wiederherstellungsordner 'Bench'"_s;
+    const QString pagesOut = QDir::cleanPath(desktop + u"/Wiederherstellungsordner 'Bench'"_s);
     const QString cliOut = QDir::tempPath() + u"/cvrestore-out"_s;
     QList<qint64> cli, pages;
     qsizetype cliFiles = 0, pagesFiles = 0;

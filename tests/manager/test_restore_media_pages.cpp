@@ -242,15 +242,20 @@ protected:
         h.pump(20);
         saveScreenshot(h.form(), name);
     }
-    // The window with an open menu drawn where it pops up.
-    void menuShot(QMenu& menu, const QPoint& at, const QString& name)
+    // The window with an open menu drawn at `at` (window coordinates), or
+    // above it when `upward`; the offscreen screen is smaller than the window
+    // and would move the real popup.
+    void menuShot(QMenu& menu, QPoint at, bool upward, const QString& name)
     {
-        menu.popup(at);
+        menu.popup(h.form().mapToGlobal(at));
         h.pump(50);
+        if (upward)
+            at.ry() -= menu.height();
+        at.setX(qMin(at.x(), h.form().width() - menu.width()));
         QPixmap picture = h.form().grab();
         {
             QPainter p(&picture);
-            p.drawPixmap(h.form().mapFromGlobal(menu.pos()), menu.grab());
+            p.drawPixmap(at, menu.grab());
         }
         menu.hide();
         QDir().mkpath(QStringLiteral(CV_SCREENSHOT_DIR));
@@ -426,11 +431,11 @@ TEST_F(RestoreMedia, HeaderPickerAndMenus)
     EXPECT_EQ(rowFolders(), QStringList{u"B:\\Sicherung\\J"_s});
 
     auto* button = h.find<QPushButton>(u"btRestoreMedium"_s);
-    menuShot(*h.find<QMenu>(u"pmRestoreMedium"_s), button->mapToGlobal(QPoint(0, button->height())),
+    menuShot(*h.find<QMenu>(u"pmRestoreMedium"_s), button->mapTo(&h.form(), QPoint(0, 0)), true,
              u"restore_media_menu"_s);
-    const QPoint inList = list()->viewport()->mapToGlobal(QPoint(40, 40));
-    menuShot(*h.find<QMenu>(u"pmRestoreJob"_s), inList, u"restore_job_filter"_s);
-    menuShot(*h.find<QMenu>(u"pmRestoreMediaFilter"_s), inList, u"restore_media_filter"_s);
+    const QPoint inList = list()->viewport()->mapTo(&h.form(), QPoint(40, 40));
+    menuShot(*h.find<QMenu>(u"pmRestoreJob"_s), inList, false, u"restore_job_filter"_s);
+    menuShot(*h.find<QMenu>(u"pmRestoreMediaFilter"_s), inList, false, u"restore_media_filter"_s);
     const QStringList jobs = [&] {
         QStringList texts;
         for (QAction* a : h.find<QMenu>(u"pmRestoreJob"_s)->actions())
