@@ -15,8 +15,10 @@
 #include "platform/paths.h"
 #include "restore/ftprestoremedium.h"
 #include "restore/restoreenvironment.h"
+#include "restorelist.h"
 #include "support/foundation.h"
 #include "support/installation.h"
+#include "testsupport/backupworld.h"
 #include "testsupport/files.h"
 #include "testsupport/ftpserver.h"
 #include "testsupport/managerharness.h"
@@ -53,21 +55,11 @@ QT_END_NAMESPACE
 
 namespace {
 
-constexpr qint64 kSourceTime = 1700000000;
+using cvtest::kSourceTime;
+using cvtest::noise;
 const QString kDiscArchive = u"O:\\Backups\\J\\"_s;
 const QString kDiskArchive = u"B:\\Sicherung\\J\\"_s;
 const QString kDrives = u"C=/;B=%R/B;R=%R/R;O=stdio:%R/disc/disc.iso,optical,1M"_s;
-
-// Bytes that do not compress, so that six files fill three 1 MiB discs.
-QByteArray noise(int size, quint32 seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        b[i] = char(seed >> 24);
-    }
-    return b;
-}
 
 QString question(int disc, QChar letter)
 {
@@ -146,11 +138,8 @@ struct World
     static QString win(const QString& native) { return platform::toWindowsPath(native); }
     void writeSources()
     {
-        for (const auto& [rel, data] : sources) {
-            const QString native = h.sandbox.writeFile(rel, data);
-            const struct timespec times[2] = {{time_t(kSourceTime), 0}, {time_t(kSourceTime), 0}};
-            EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(native).constData(), times, 0), 0);
-        }
+        for (const auto& [rel, data] : sources)
+            cvtest::setFileTime(h.sandbox.writeFile(rel, data));
     }
     void removeSources()
     {
@@ -182,23 +171,15 @@ protected:
     void TearDown() override { TPageRestoreStart::SetProgressSeam(50, {}); }
 
     QTreeWidget* list() { return h.find<QTreeWidget>(u"lvRestore"_s); }
-    QStringList rowFolders()
-    {
-        QStringList out;
-        for (int g = 0; g < list()->topLevelItemCount(); ++g)
-            for (int r = 0; r < list()->topLevelItem(g)->childCount(); ++r)
-                out.append(list()->topLevelItem(g)->child(r)->text(3));
-        return out;
-    }
+    QStringList rowFolders() { return ArchiveRowFolders(*list()); }
     // Makes the row of `folder` current; false when it is not listed.
     bool chooseRow(const QString& folder)
     {
-        for (int g = 0; g < list()->topLevelItemCount(); ++g)
-            for (int r = 0; r < list()->topLevelItem(g)->childCount(); ++r)
-                if (list()->topLevelItem(g)->child(r)->text(3) == folder) {
-                    list()->setCurrentItem(list()->topLevelItem(g)->child(r));
-                    return true;
-                }
+        for (QTreeWidgetItem* row : ArchiveRows(*list()))
+            if (row->text(3) == folder) {
+                list()->setCurrentItem(row);
+                return true;
+            }
         return false;
     }
     QAction* mediumAction(const QString& name)
