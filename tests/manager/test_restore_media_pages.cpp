@@ -193,6 +193,11 @@ protected:
     {
         h.click(u"hlOpenArchive"_s);
         ASSERT_TRUE(h.awaitPage(TPageId::RestoreSelection));
+        startFromSelection(desktopFolder);
+    }
+    // From the selection page with every file selected.
+    void startFromSelection(bool desktopFolder)
+    {
         h.click(u"hlStartRestore"_s);
         ASSERT_TRUE(h.awaitPage(TPageId::RestoreStart));
         if (desktopFolder)
@@ -337,10 +342,7 @@ TEST_F(RestoreMedia, DiscInAnotherOpticalDriveIsFound)
     h.answers = {u"ok"_s, u"ok"_s, u"ok"_s};
     ASSERT_TRUE(TPageRestore::Of(h.form())->OpenArchive(kDiscArchive));
     ASSERT_TRUE(h.awaitPage(TPageId::RestoreSelection));
-    h.click(u"hlStartRestore"_s);
-    ASSERT_TRUE(h.awaitPage(TPageId::RestoreStart));
-    h.click(u"cbRestoreOption3"_s);
-    h.click(u"hlRestoreStart"_s);
+    startFromSelection(true);
     ASSERT_TRUE(h.awaitPage(TPageId::RestoreSelection));
     EXPECT_EQ(h.boxTexts.mid(0, 2), QStringList({question(1, u'P'), question(2, u'P')}));
     for (int i = 1; i <= 6; ++i)
