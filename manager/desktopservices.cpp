@@ -151,4 +151,24 @@ QString TDesktopServices::PickSaveFile(QWidget* parent, const QString& caption, 
     return windowsForm(dialog.selectedFiles().constFirst());
 }
 
+QString TDesktopServices::PickOpenFile(QWidget* parent, const TOpenFileOptions& options)
+{
+    QFileDialog dialog(parent, options.caption, native(options.startFolder), options.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (!options.sidebar.isEmpty()) {
+        // Only Qt's own dialog takes a sidebar.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QList<QUrl> places;
+        for (const QString& folder : options.sidebar)
+            places.append(QUrl::fromLocalFile(native(folder)));
+        dialog.setSidebarUrls(places);
+    }
+    if (!options.fileName.isEmpty())
+        dialog.selectFile(options.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return windowsForm(dialog.selectedFiles().constFirst());
+}
+
 } // namespace cv::manager

@@ -21,6 +21,7 @@ public:
     bool MoveToTrash(const QString& path) override;
     QString PickSaveFile(QWidget* parent, const QString& caption, const QString& proposedPath,
                          const QString& filter) override;
+    QString PickOpenFile(QWidget* parent, const TOpenFileOptions& options) override;
 };
 
 // True for files that would run rather than open: executables and

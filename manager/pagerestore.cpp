@@ -440,14 +440,15 @@ void TPageRestore::searchMedium(const QString& medium, const QString& folder)
     TMediumSearch result;
     {
         TfCVUI5::TBusy busy(Form());
-        m_status->setText(medium.startsWith(u'@') ? u"Server-Verbindung wird aufgebaut"_s
-                                                  : u"Wiederherstellungsinformationen werden gesucht"_s);
-        QApplication::processEvents();
         const auto keepGoing = [&busy] {
             QApplication::processEvents();
             return !busy.Cancel().load();
         };
-        result = SearchMedium(medium, folder, Environment(), MessageDisplay(), keepGoing);
+        const auto status = [this](const QString& text) {
+            m_status->setText(text);
+            QApplication::processEvents();
+        };
+        result = SearchMedium(medium, folder, Environment(), MessageDisplay(), keepGoing, status);
         m_status->clear();
     }
     listHeaders(result.rows);
@@ -455,11 +456,18 @@ void TPageRestore::searchMedium(const QString& medium, const QString& folder)
 
 void TPageRestore::pickHeader()
 {
-    const QStringList picked =
-        Form().Services().PickFiles(this, u"Wiederherstellungsindex (*.egg)"_s, QString());
+    // "Computer": the file system's root, with every lettered drive at hand.
+    TManagerServices::TOpenFileOptions options;
+    options.caption = u"Öffnen"_s;
+    options.startFolder = platform::toWindowsPath(u"/"_s);
+    options.fileName = RestoreHeaderName;
+    options.filter = u"Wiederherstellungsindex (*.egg)"_s;
+    for (const platform::Drive& drive : platform::DriveTable::current().drives())
+        options.sidebar.append(drive.letter + u":\\"_s);
+    const QString picked = Form().Services().PickOpenFile(this, options);
     if (picked.isEmpty())
         return;
-    if (!TakeDrop(picked.mid(0, 1)))
+    if (!TakeDrop({picked}))
         Form().Services().Beep();
 }
 

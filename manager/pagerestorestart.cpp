@@ -24,6 +24,9 @@ namespace cv::manager {
 
 namespace {
 
+int g_repaintInterval = 50;
+std::function<void(int, int)> g_painted;
+
 // Progress on the bar, repainted at most every 50 ms; Esc (the frame's
 // cancel flag) stops after the current file.
 class TPageProgress final : public TRestoreProgress
@@ -35,12 +38,14 @@ public:
     }
     void Step(int done, int total, const QString&) override
     {
-        if (done != total && m_clock.elapsed() < 50)
+        if (done != total && m_clock.elapsed() < g_repaintInterval)
             return;
         m_clock.restart();
         m_bar.setMaximum(total);
         m_bar.setValue(done);
         QApplication::processEvents();
+        if (g_painted)
+            g_painted(done, total);
     }
     bool Cancelled() override { return m_cancel.load(); }
 
@@ -119,6 +124,12 @@ TPageRestoreStart::TPageRestoreStart(TfCVUI5& form) : TManagerPage(form, TPageId
     bottom->addStretch(1);
     bottom->addWidget(m_start);
     layout->addLayout(bottom);
+}
+
+void TPageRestoreStart::SetProgressSeam(int intervalMs, std::function<void(int done, int total)> painted)
+{
+    g_repaintInterval = intervalMs;
+    g_painted = std::move(painted);
 }
 
 TRestoreSession* TPageRestoreStart::session() const

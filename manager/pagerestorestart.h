@@ -4,6 +4,7 @@
 #include "restore/restoretargets.h"
 
 #include <QList>
+#include <functional>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -33,6 +34,10 @@ public:
     TRestoreOptions Options() const;
     // "Start": restores; failures open the report page, success goes back.
     void StartRestore();
+
+    // Test seam: the bar repaints at most every `intervalMs` (50 by default)
+    // and `painted` runs after each repaint while a restore goes on.
+    static void SetProgressSeam(int intervalMs, std::function<void(int done, int total)> painted);
 
 private:
     TRestoreSession* session() const;

@@ -39,6 +39,24 @@ public:
     // (*.html)"; the chosen path, empty when cancelled.
     virtual QString PickSaveFile(QWidget* parent, const QString& caption, const QString& proposedPath,
                                  const QString& filter) = 0;
+
+    // Open dialog for one existing file: the folder it opens in, the name it
+    // proposes, a filter like "Wiederherstellungsindex (*.egg)" and the
+    // folders of its sidebar (all Windows form).
+    struct TOpenFileOptions
+    {
+        QString caption;
+        QString startFolder;
+        QString fileName;
+        QString filter;
+        QStringList sidebar;
+    };
+    // The chosen file, empty when cancelled. Services without a dialog of
+    // their own fall back to PickFiles.
+    virtual QString PickOpenFile(QWidget* parent, const TOpenFileOptions& options)
+    {
+        return PickFiles(parent, options.caption, options.startFolder).value(0);
+    }
 };
 
 } // namespace cv::manager

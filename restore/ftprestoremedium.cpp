@@ -198,7 +198,7 @@ std::unique_ptr<TRestoreMedium> OpenFtpMedium(const QString& archiveFolder, cons
 }
 
 TFtpSearchResult SearchFtpSet(const TRestoreEnvironment::FtpSet& ftpSet, const TRestoreEnvironment& env,
-                              TMessageDisplay& messages)
+                              TMessageDisplay& messages, const std::function<void()>& connected)
 {
     TFtpSearchResult result;
     std::unique_ptr<TFtpClient> client = connectedClient(ftpSet.set);
@@ -208,6 +208,8 @@ TFtpSearchResult SearchFtpSet(const TRestoreEnvironment::FtpSet& ftpSet, const T
         return result;
     }
     result.connected = true;
+    if (connected)
+        connected();
     const QString temp = MakeRestoreTempFolder(env);
     if (temp.isEmpty()) {
         client->disconnect();

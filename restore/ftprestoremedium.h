@@ -47,8 +47,9 @@ struct TFtpSearchResult
     QStringList refusedNames; // listing names that were no plain file names
     bool connected = false;
 };
+// `connected` is called once the server has taken the log-in.
 TFtpSearchResult SearchFtpSet(const TRestoreEnvironment::FtpSet& set, const TRestoreEnvironment& env,
-                              TMessageDisplay& messages);
+                              TMessageDisplay& messages, const std::function<void()>& connected = {});
 
 // Test seam: asked during every download of the FTP medium with the
 // remote path and the bytes so far; false breaks the transfer (as a lost

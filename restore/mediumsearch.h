@@ -26,8 +26,12 @@ struct TMediumSearch
 // drive with SearchLocalDriveWithMessages) or an FTP set ("@" + number).
 // `folder` restricts a drive search to one folder (a media set's Folder).
 // Messages ("... nicht bereit", "keine gültigen Wiederherstellungsverweise")
-// go through `messages`.
+// go through `messages`; `status` hears what the search is doing now
+// ("Wiederherstellungsinformationen werden gesucht", for FTP "Server-
+// Verbindung wird aufgebaut", then "... werden ermittelt").
+using TSearchStatus = std::function<void(const QString& text)>;
 TMediumSearch SearchMedium(const QString& medium, const QString& folder, const TRestoreEnvironment& env,
-                           TMessageDisplay& messages, const std::function<bool()>& keepGoing = {});
+                           TMessageDisplay& messages, const std::function<bool()>& keepGoing = {},
+                           const TSearchStatus& status = {});
 
 } // namespace cv

@@ -4,7 +4,7 @@
 // change. Targets: page < 1 s after the open, check and change < 100 ms.
 // Usage: bench_restore_selection [files] [folders]
 #include "bench/benchworld.h"
-#include "bench/manager/quietservices.h"
+#include "bench/manager/benchwindow.h"
 #include "jobmodel/launch.h"
 #include "manager/application.h"
 #include "manager/mainform.h"
@@ -74,22 +74,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     UseBenchWorld(dir.path());
     SetProgramFolderOverride(dir.path() + u"/prog/"_s);
-    {
-        TFoundation core; // no welcome: it would lead to the options page
-        ConfigureCore(core);
-        core.Open();
-        core.WriteString(u"Info"_s, u"FirstRunDone"_s, u"6A000000"_s);
-    }
     QuietServices services;
-    TManagerProgram program(services, {}, TPageRegistry::Product());
-    TfCVUI5& form = program.Form();
-    form.resize(1024, 768);
-    bool menu = false;
-    QObject::connect(&form, &TfCVUI5::PageChanged,
-                     [&menu](TPageId id) { menu = menu || id == TPageId::Menu; });
-    form.show();
-    while (!menu)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const auto program = StartBenchWindow(services);
+    TfCVUI5& form = program->Form();
 
     const TRestoreEnvironment env = TRestoreEnvironment::FromSettings(form.Core());
     const QString folder = dir.path() + u"/B/Gross"_s;

@@ -13,6 +13,7 @@
 #include "manager/pagerestoreselection.h"
 #include "platform/paths.h"
 #include "restore/restoreenvironment.h"
+#include "restorelist.h"
 #include "support/foundation.h"
 #include "support/installation.h"
 #include "testsupport/files.h"
@@ -98,14 +99,7 @@ protected:
         ASSERT_TRUE(h.awaitPage(TPageId::Restore));
     }
     QTreeWidget* list() { return h.find<QTreeWidget>(u"lvRestore"_s); }
-    QStringList rowFolders()
-    {
-        QStringList out;
-        for (int g = 0; g < list()->topLevelItemCount(); ++g)
-            for (int r = 0; r < list()->topLevelItem(g)->childCount(); ++r)
-                out.append(list()->topLevelItem(g)->child(r)->text(3));
-        return out;
-    }
+    QStringList rowFolders() { return ArchiveRowFolders(*list()); }
     static QTreeWidgetItem* item(QTreeWidget* tree, const QString& text)
     {
         const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);

@@ -55,6 +55,17 @@ public:
         saveDialogs.append(caption + u'|' + proposedPath + u'|' + filter);
         return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
     }
+    // Open dialogs: "caption|start folder|file name|filter|sidebar folders joined by ';'"
+    // of each; answered from fileAnswers (first file; none left: cancelled).
+    QStringList openDialogs;
+    QString PickOpenFile(QWidget*, const TOpenFileOptions& options) override
+    {
+        pickerCaptions.append(options.caption);
+        openDialogs.append(QStringList{options.caption, options.startFolder, options.fileName, options.filter,
+                                       options.sidebar.join(u';')}
+                               .join(u'|'));
+        return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst().value(0);
+    }
 
 private:
     bool act(const QString& what)
