@@ -70,22 +70,8 @@ world() {
     local root=$work/$1 format=$2 mode=$3 section=$4 entry=$5
     rm -rf "$root"
     sandbox_enter "$root" "$root/B" "$root/T"
-    set_value() { "$bin/cvreg" set "$@" >/dev/null; }
-    set_value "$hkcu\Options" DataPath 'T:\'
-    set_value -t int "$hkcu\Options" FinishSound 0
-    set_value -t bool "$hkcu\MediaSet\1" SetupDone 1
-    set_value -t bool "$hkcu\MediaSet\1" MediaEnabled 1
-    set_value -t int "$hkcu\MediaSet\1" MediaType 1
-    set_value "$hkcu\MediaSet\1" Caption Festplatte
-    set_value "$hkcu\MediaSet\1" DriveLetter B
-    set_value -t int "$hkcu\MediaSet\1" Format "$format"
-    set_value -t int "$hkcu\MediaSet\1" Mode "$mode"
-    set_value "$hkcu\MediaSet\1" Folder Backups
-    {
-        printf '\xff\xfe'
-        printf '[General]\r\nCategory=4\r\n[%s]\r\n%s\r\n[Target#1]\r\nEnabled=1\r\nFormat=%s\r\nMode=%s\r\n' \
-            "$section" "$entry" "$format" "$mode" | iconv -f UTF-8 -t UTF-16LE
-    } >"$root/T/Config/Bench.cvj"
+    sandbox_media_set "$bin" "$format" "$mode"
+    sandbox_job_file "$root/T/Config/Bench.cvj" "$section" "$entry" "$format" "$mode"
 }
 windows() { local p=${1//\//\\}; echo "C:$p"; }
 # The entry "cvexec /EXECJOB Bench" would make; the spooler is then run

@@ -16,12 +16,10 @@ sandbox_enter() {
     export CORVANE_DRIVES="C=/;B=$backups;T=$data"
 }
 
-# sandbox_copytree_job BIN JOBFILE SOURCE: settings (data folder T:, no
-# finish sound, media set 1 = hard disk on B:, copy tree, full mode) and the
-# job file, UTF-16 little-endian with byte-order mark and CR LF, saving
-# SOURCE with all sub-folders on target 1.
-sandbox_copytree_job() {
-    local bin=$1 jobfile=$2 source=$3
+# sandbox_media_set BIN FORMAT MODE: settings (data folder T:, no finish
+# sound, media set 1 = hard disk on B: with the given format and mode).
+sandbox_media_set() {
+    local bin=$1 format=$2 mode=$3
     local hkcu='Software\KAVRENT\Corvane Backup v5'
     set_value() { "$bin/cvreg" set "$@" >/dev/null; }
     set_value "$hkcu\Options" DataPath 'T:\'
@@ -31,14 +29,29 @@ sandbox_copytree_job() {
     set_value -t int "$hkcu\MediaSet\1" MediaType 1
     set_value "$hkcu\MediaSet\1" Caption Festplatte
     set_value "$hkcu\MediaSet\1" DriveLetter B
-    set_value -t int "$hkcu\MediaSet\1" Format 2
-    set_value -t int "$hkcu\MediaSet\1" Mode 2
+    set_value -t int "$hkcu\MediaSet\1" Format "$format"
+    set_value -t int "$hkcu\MediaSet\1" Mode "$mode"
     set_value "$hkcu\MediaSet\1" Folder Backups
+}
+
+# sandbox_job_file JOBFILE SECTION LINE FORMAT MODE: a job file, UTF-16
+# little-endian with byte-order mark and CR LF, holding LINE in [SECTION]
+# and target 1 on with the given format and mode.
+sandbox_job_file() {
+    local jobfile=$1 section=$2 line=$3 format=$4 mode=$5
     {
         printf '\xff\xfe'
-        printf '[General]\r\nCategory=4\r\n[Folder]\r\n%s=;2\r\n[Target#1]\r\nEnabled=1\r\nFormat=2\r\nMode=2\r\n' \
-            "C:${source//\//\\}\\" | iconv -f UTF-8 -t UTF-16LE
+        printf '[General]\r\nCategory=4\r\n[%s]\r\n%s\r\n[Target#1]\r\nEnabled=1\r\nFormat=%s\r\nMode=%s\r\n' \
+            "$section" "$line" "$format" "$mode" | iconv -f UTF-8 -t UTF-16LE
     } >"$jobfile"
+}
+
+# sandbox_copytree_job BIN JOBFILE SOURCE: media set 1 as a copy tree in
+# full mode and a job saving SOURCE with all sub-folders on target 1.
+sandbox_copytree_job() {
+    local bin=$1 jobfile=$2 source=$3
+    sandbox_media_set "$bin" 2 2
+    sandbox_job_file "$jobfile" Folder "C:${source//\//\\}\\=;2" 2 2
 }
 
 # sandbox_wait_executors BIN SECONDS: "/EXECJOB" starts the spooler
