@@ -2,13 +2,18 @@
 // it, and that starting it hands the job name to the executor unchanged.
 #include "jobmodel/launch.h"
 #include "manager/model/desktoplauncher.h"
+#include "testsupport/backupworld.h"
 #include "testsupport/programrecorder.h"
 #include "testsupport/sandbox.h"
 
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -79,6 +84,49 @@ TEST_F(LauncherTest, AnUnwritableDesktopGivesTheError)
     EXPECT_FALSE(WriteDesktopLauncher(blocked, u"A"_s, ProgramFolder(), &error));
     EXPECT_TRUE(error.startsWith(u"Die Verknüpfung zum Starten des Auftrages konnte nicht"_s))
         << error.toStdString();
+}
+
+// The launcher as the desktop starts it, with the real executor beside the
+// tests: the job ends up backed up on its drive.
+class LauncherRun : public cvtest::BackupWorld
+{
+protected:
+    int filesBelow(const QString& relative) const
+    {
+        int n = 0;
+        QDirIterator it(sandbox.path(relative), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(LauncherRun, TheRealExecutorBacksTheJobUp)
+{
+    sandbox.setDrives(u"C=/;B=%R/B"_s);
+    sandbox.makeDir(u"B"_s);
+    addSampleJob();
+    useMediaSet({.caption = u"Platte"_s, .letter = u"B"_s, .folder = u"Sicherung"_s}, 2);
+    const QString desktop = sandbox.makeDir(u"Desktop"_s);
+    QString error;
+    ASSERT_TRUE(WriteDesktopLauncher(desktop, u"J"_s, ProgramFolder(), &error)) << error.toStdString();
+    ASSERT_EQ(filesBelow(u"B"_s), 0);
+
+    ASSERT_TRUE(LaunchProgram(desktop + u"/Backup-Auftrag 'J' starten.desktop"_s));
+    // The executor runs detached: wait for its archive and its spooler's end.
+    const QString egg = sandbox.path(u"B/Sicherung/J/Restore.egg"_s);
+    const auto done = [&] {
+        return QFileInfo::exists(egg) && ReadSpoolerEntries(core).isEmpty() && !SpoolerPresent(core);
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 120000)
+        QThread::msleep(100);
+    ASSERT_TRUE(done()) << protocol().toStdString();
+    EXPECT_GE(filesBelow(u"B/Sicherung/J"_s), int(files.size())) << protocol().toStdString();
+    EXPECT_TRUE(protocol().contains(u"\"J\""_s)) << protocol().toStdString();
 }
 
 } // namespace
