@@ -242,7 +242,9 @@ void TPageRestore::buildMenus()
     QString setLetters;
     for (int n = 1; n <= MediaSetCount; ++n) {
         const TMediaSet& set = Form().MediaTable()[n];
-        const QString text = set.isFtp() ? set.caption : set.caption + u" ("_s + set.driveLetter + u":)"_s;
+        // A set never given a drive shows no "(?:)".
+        const bool lettered = !set.isFtp() && set.driveLetter.isLetter();
+        const QString text = lettered ? set.caption + u" ("_s + set.driveLetter + u":)"_s : set.caption;
         QAction* a = m_mediumMenu->addAction(mediaTypeIcon(*style(), set.mediaType), text);
         a->setObjectName(u"miMediaSet"_s + QString::number(n));
         a->setEnabled(set.enabled);

@@ -312,6 +312,11 @@ TEST_F(RestorePages, DeleteEntryDropAndMediumSearch)
     ASSERT_NE(set1, nullptr);
     EXPECT_EQ(set1->text(), u"Platte (B:)"_s);
     EXPECT_TRUE(set1->isEnabled());
+    // A set never set up has no drive to name.
+    QAction* unset = media->findChild<QAction*>(u"miMediaSet4"_s);
+    ASSERT_NE(unset, nullptr);
+    EXPECT_FALSE(unset->isEnabled());
+    EXPECT_FALSE(unset->text().contains(u':')) << unset->text().toStdString();
     set1->trigger();
     EXPECT_EQ(rowFolders(), QStringList{u"B:\\Sicherung\\J"_s});
     shot(u"restore_search_result"_s);
