@@ -10,6 +10,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -209,6 +210,9 @@ void TPageHistory::Reload()
     m_groups = BuildJobHistory(index.isEmpty() ? QList<TArchiveRecord>() : ReadArchiveIndex(index), locale);
     const QString keep = m_chartJob;
     m_list->clear();
+    // One icon per media type: a fresh style icon per row decodes its
+    // pictures again for every row when the list measures and paints.
+    QHash<int, QIcon> icons;
     for (const THistoryGroup& g : std::as_const(m_groups)) {
         auto* group = new QTreeWidgetItem(m_list, {g.jobName});
         group->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -219,7 +223,10 @@ void TPageHistory::Reload()
         group->setFirstColumnSpanned(true);
         for (const THistoryRow& row : g.rows) {
             auto* item = new QTreeWidgetItem(group, row.Cells(locale));
-            item->setIcon(0, mediaIcon(row.archive.mediaType, *style()));
+            auto icon = icons.constFind(row.archive.mediaType);
+            if (icon == icons.constEnd())
+                icon = icons.insert(row.archive.mediaType, mediaIcon(row.archive.mediaType, *style()));
+            item->setIcon(0, *icon);
             item->setData(0, kJobRole, g.jobName);
             item->setToolTip(0, row.archive.folder);
             for (int c = 2; c < HistoryColumnCount; ++c)

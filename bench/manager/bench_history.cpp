@@ -1,11 +1,15 @@
 // The job statistics of 5,000 archives: reading the index and building
-// the groups and rows. Usage: bench_history [archives]
-#include "bench/benchworld.h"
+// the groups and rows, then the statistics page opened and painted at
+// 1024 x 768, offscreen. Usage: bench_history [archives]
 #include "bench/manager/benchclock.h"
+#include "bench/manager/benchjobs.h"
+#include "bench/manager/quietservices.h"
 #include "manager/model/jobhistory.h"
+#include "manager/pagehistory.h"
 #include "records/archiveindex.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -17,11 +21,14 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const int archives = argc > 1 ? std::atoi(argv[1]) : 5000;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    UseBenchWorld(dir.path());
-    const QString index = dir.filePath(u"Index.dat"_s);
+    // The index where the page reads it: below the data folder beside the job folder.
+    const QString logFolder = UseManagerBenchWorld(dir.path()) + u"/../Log/Archives"_s;
+    QApplication app(argc, argv);
+    const int archives = argc > 1 ? std::atoi(argv[1]) : 5000;
+    QDir().mkpath(logFolder);
+    const QString index = QDir::cleanPath(logFolder + u"/Index.dat"_s);
     {
         // One write of the whole file: the index as the executor leaves it after many runs.
         QString text = u"[*]\r\n"_s;
@@ -55,5 +62,19 @@ int main(int argc, char** argv)
         "%d archives: index read %lld ms (CPU %lld ms), groups, rows and cells %lld ms in all (CPU %lld "
         "ms; %d groups, %d cells)\n",
         archives, read, readCpu, t.wallMs(), t.cpuMsSinceStart(), int(groups.size()), cells);
-    return records.size() == archives ? 0 : 1;
+    if (records.size() != archives)
+        return 1;
+
+    QuietServices services;
+    TManagerProgram program(services, {}, TPageRegistry::Product());
+    TfCVUI5& form = program.Form();
+    ShowAtMenu(form);
+    TBenchClock page;
+    form.OpenPage(TPageId::History);
+    form.repaint();
+    const qint64 pageMs = page.wallMs();
+    const auto* history = dynamic_cast<const TPageHistory*>(form.Page(TPageId::History));
+    const int shownGroups = history ? int(history->Groups().size()) : -1;
+    std::printf("statistics page opened and painted: %lld ms (%d groups)\n", pageMs, shownGroups);
+    return shownGroups == int(groups.size()) ? 0 : 1;
 }
