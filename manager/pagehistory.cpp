@@ -1,6 +1,7 @@
 #include "manager/pagehistory.h"
 
 #include "manager/mainform.h"
+#include "manager/mediaicon.h"
 #include "manager/model/joblist.h"
 #include "platform/paths.h"
 
@@ -30,23 +31,6 @@ namespace {
 
 constexpr int kDataChangedCode = 25;
 constexpr int kJobRole = Qt::UserRole + 1;
-
-QIcon mediaIcon(int mediaType, const QStyle& style)
-{
-    // The media type's picture (index MediaType - 1).
-    switch (mediaType) {
-    case 2:
-        return style.standardIcon(QStyle::SP_DriveCDIcon);
-    case 3:
-        return style.standardIcon(QStyle::SP_DriveFDIcon);
-    case 4:
-        return style.standardIcon(QStyle::SP_DriveNetIcon);
-    case 5:
-        return style.standardIcon(QStyle::SP_DriveNetIcon);
-    default:
-        return style.standardIcon(QStyle::SP_DriveHDIcon);
-    }
-}
 
 } // namespace
 
@@ -225,7 +209,7 @@ void TPageHistory::Reload()
             auto* item = new QTreeWidgetItem(group, row.Cells(locale));
             auto icon = icons.constFind(row.archive.mediaType);
             if (icon == icons.constEnd())
-                icon = icons.insert(row.archive.mediaType, mediaIcon(row.archive.mediaType, *style()));
+                icon = icons.insert(row.archive.mediaType, MediaTypeIcon(*style(), row.archive.mediaType));
             item->setIcon(0, *icon);
             item->setData(0, kJobRole, g.jobName);
             item->setToolTip(0, row.archive.folder);

@@ -4,6 +4,7 @@
 #include "jobmodel/spooler.h"
 #include "manager/joblistartwork.h"
 #include "manager/mainform.h"
+#include "manager/mediaicon.h"
 #include "manager/model/restorearchives.h"
 #include "manager/services.h"
 #include "platform/clock.h"
@@ -50,21 +51,6 @@ QPushButton* makeButton(const QString& text, const QString& name, const QString&
     if (hotLabel)
         b->setProperty("cvHotLabel", true);
     return b;
-}
-
-QIcon mediaTypeIcon(const QStyle& style, int mediaType)
-{
-    switch (mediaType) {
-    case 2:
-        return style.standardIcon(QStyle::SP_DriveCDIcon);
-    case 3:
-        return style.standardIcon(QStyle::SP_DriveFDIcon);
-    case 4:
-    case 5:
-        return style.standardIcon(QStyle::SP_DriveNetIcon);
-    default:
-        return style.standardIcon(QStyle::SP_DriveHDIcon);
-    }
 }
 
 } // namespace
@@ -245,7 +231,7 @@ void TPageRestore::buildMenus()
         // A set never given a drive shows no "(?:)".
         const bool lettered = !set.isFtp() && set.driveLetter.isLetter();
         const QString text = lettered ? set.caption + u" ("_s + set.driveLetter + u":)"_s : set.caption;
-        QAction* a = m_mediumMenu->addAction(mediaTypeIcon(*style(), set.mediaType), text);
+        QAction* a = m_mediumMenu->addAction(MediaTypeIcon(*style(), set.mediaType), text);
         a->setObjectName(u"miMediaSet"_s + QString::number(n));
         a->setEnabled(set.enabled);
         if (!set.isFtp())
