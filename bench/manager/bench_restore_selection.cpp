@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
 
 using namespace cv;
@@ -70,7 +71,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int files = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
-    const int folders = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5000;
+    const int folders = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5000;
     QTemporaryDir dir;
     UseBenchWorld(dir.path());
     SetProgramFolderOverride(dir.path() + u"/prog/"_s);
@@ -100,8 +101,14 @@ int main(int argc, char** argv)
         return 1;
     }
     auto* tree = form.findChild<QTreeWidget*>(u"tvRestoreFolder"_s);
-    const auto found = tree->findItems(u"Ordner2500"_s, Qt::MatchExactly | Qt::MatchRecursive);
+    // The middle folder, named as writeArchive names it.
+    const QString middle = u"Ordner%1"_s.arg(folders / 2, 4, 10, QChar(u'0'));
+    const auto found = tree->findItems(middle, Qt::MatchExactly | Qt::MatchRecursive);
     const auto daten = tree->findItems(u"Daten"_s, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty() || daten.isEmpty()) {
+        std::fprintf(stderr, "folder %s or Daten not in the tree\n", qPrintable(middle));
+        return 1;
+    }
     t.restart();
     daten.first()->setCheckState(0, Qt::Unchecked);
     QCoreApplication::processEvents();
