@@ -34,8 +34,6 @@ namespace cv::manager {
 
 namespace {
 constexpr int kJobsChangedCode = 12;
-constexpr int kDataChangedCode = 25;
-constexpr int kAdvisorDoneCode = 26;
 constexpr int kFadeSteps = 6;
 constexpr int kFadeStepMs = 25;
 constexpr int kCommandDelayMs = 300;
@@ -279,7 +277,7 @@ void TfCVUI5::PlaySound(const QString& name)
 
 void TfCVUI5::HandleNotice(int code)
 {
-    if (code != kDataChangedCode && code != kAdvisorDoneCode)
+    if (code != ncRunEnded && code != ncAdvisorAnswer)
         return;
     for (TManagerPage* page : std::as_const(m_pages))
         page->Notice(code);

@@ -3,6 +3,7 @@
 #include "manager/mainform.h"
 #include "manager/mediaicon.h"
 #include "manager/model/joblist.h"
+#include "platform/notifier.h"
 #include "platform/paths.h"
 
 #include <QBarCategoryAxis>
@@ -29,7 +30,6 @@ namespace cv::manager {
 
 namespace {
 
-constexpr int kDataChangedCode = 25;
 constexpr int kJobRole = Qt::UserRole + 1;
 
 } // namespace
@@ -182,7 +182,7 @@ void TPageHistory::PageShown()
 
 void TPageHistory::Notice(int code)
 {
-    if (code == kDataChangedCode && isVisible())
+    if (code == ncRunEnded && isVisible())
         Reload();
 }
 

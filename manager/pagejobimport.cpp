@@ -36,13 +36,6 @@ QString shown(QString text)
     return text.replace(u"\r\n"_s, u"\n"_s);
 }
 
-QCheckBox* makeBox(const QString& text, const QString& name)
-{
-    auto* box = new QCheckBox(text);
-    box->setObjectName(name);
-    return box;
-}
-
 } // namespace
 
 TPageJobImport::TPageJobImport(TfCVUI5& form) : TManagerPage(form, TPageId::JobImport)
@@ -60,16 +53,16 @@ TPageJobImport::TPageJobImport(TfCVUI5& form) : TManagerPage(form, TPageId::JobI
     auto* boxes = new QHBoxLayout;
     auto* elements = new QGroupBox(u"Element-Konfiguration"_s);
     auto* elementLayout = new QVBoxLayout(elements);
-    m_files = makeBox(u"&Dateien"_s, u"chFiles"_s);
-    m_fileTypes = makeBox(u"Datei&typen"_s, u"chFileTypes"_s);
-    m_folders = makeBox(u"&Ordner"_s, u"chFolders"_s);
+    m_files = MakeCheckBox(u"&Dateien"_s, u"chFiles"_s);
+    m_fileTypes = MakeCheckBox(u"Datei&typen"_s, u"chFileTypes"_s);
+    m_folders = MakeCheckBox(u"&Ordner"_s, u"chFolders"_s);
     for (QCheckBox* box : {m_files, m_fileTypes, m_folders})
         elementLayout->addWidget(box);
     auto* targets = new QGroupBox(u"Zielmedien-Konfiguration"_s);
     auto* targetLayout = new QVBoxLayout(targets);
     for (int n = 1; n <= 5; ++n) {
         QCheckBox*& box = m_targets[std::size_t(n - 1)];
-        box = makeBox(QString(), u"chTarget"_s + QString::number(n));
+        box = MakeCheckBox(QString(), u"chTarget"_s + QString::number(n));
         targetLayout->addWidget(box);
     }
     auto* modes = new QVBoxLayout;

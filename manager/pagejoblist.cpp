@@ -30,10 +30,10 @@ namespace cv::manager {
 namespace {
 
 constexpr int kDataChangedCode = 25;
-constexpr int kSearchDelayMs = 1000;
-constexpr int kPictureSize = 48;
+constexpr int kJobSearchDelayMs = 1000;
+constexpr int kJobPictureSize = 48;
 
-QPushButton* makeLink(const QString& text, const QString& name)
+QPushButton* makeListLink(const QString& text, const QString& name)
 {
     auto* link = new QPushButton(text);
     link->setObjectName(name);
@@ -84,7 +84,7 @@ TPageJobList::TPageJobList(TfCVUI5& form) : TManagerPage(form, TPageId::JobList)
     m_list = new QListWidget;
     m_list->setObjectName(u"lvJobs"_s);
     m_list->setAccessibleName(u"Aufträge"_s);
-    m_list->setIconSize(QSize(kPictureSize, kPictureSize));
+    m_list->setIconSize(QSize(kJobPictureSize, kJobPictureSize));
     m_list->setSpacing(2);
     m_list->setUniformItemSizes(true);
     m_list->setWordWrap(false);
@@ -103,11 +103,11 @@ TPageJobList::TPageJobList(TfCVUI5& form) : TManagerPage(form, TPageId::JobList)
     outer->addLayout(column, 1);
 
     auto* links = new QVBoxLayout;
-    auto* newJob = makeLink(u"Neuer Auftrag"_s, u"lnNewJob"_s);
-    auto* plan = makeLink(u"Backup-Plan"_s, u"lnPlan"_s);
-    auto* calendar = makeLink(u"Kalender"_s, u"lnCalendar"_s);
-    auto* execute = makeLink(u"Aufträge ausführen"_s, u"lnExecute"_s);
-    auto* options = makeLink(u"Optionen"_s, u"lnOptions"_s);
+    auto* newJob = makeListLink(u"Neuer Auftrag"_s, u"lnNewJob"_s);
+    auto* plan = makeListLink(u"Backup-Plan"_s, u"lnPlan"_s);
+    auto* calendar = makeListLink(u"Kalender"_s, u"lnCalendar"_s);
+    auto* execute = makeListLink(u"Aufträge ausführen"_s, u"lnExecute"_s);
+    auto* options = makeListLink(u"Optionen"_s, u"lnOptions"_s);
     for (QPushButton* link : {newJob, plan, calendar, execute, options})
         links->addWidget(link);
     links->addStretch(1);
@@ -137,7 +137,7 @@ TPageJobList::TPageJobList(TfCVUI5& form) : TManagerPage(form, TPageId::JobList)
 
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
-    m_searchTimer->setInterval(kSearchDelayMs);
+    m_searchTimer->setInterval(kJobSearchDelayMs);
     connect(m_searchTimer, &QTimer::timeout, this, [this] {
         m_appliedSearch = m_search->text();
         Refill();
@@ -203,7 +203,7 @@ void TPageJobList::Refill()
         const int key = job.category * 2 + (job.Marked() ? 1 : 0);
         auto picture = pictures.constFind(key);
         if (picture == pictures.cend())
-            picture = pictures.insert(key, QIcon(CategoryPicture(job.category, kPictureSize, ratio, job.Marked())));
+            picture = pictures.insert(key, QIcon(CategoryPicture(job.category, kJobPictureSize, ratio, job.Marked())));
         auto* item = new QListWidgetItem(*picture, job.name + u'\n' + sub.first + u'\n' + sub.second);
         item->setData(Qt::UserRole, job.path);
         item->setData(Qt::AccessibleTextRole, job.name + u", "_s + sub.first + u' ' + sub.second);

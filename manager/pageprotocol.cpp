@@ -6,10 +6,12 @@
 #include "manager/model/joblist.h"
 #include "manager/model/protocolexport.h"
 #include "manager/pagereportwidgets.h"
+#include "manager/pagetargetoptions.h"
 #include "manager/protocoldelegate.h"
 #include "manager/protocollistmodel.h"
 #include "manager/services.h"
 #include "platform/clock.h"
+#include "platform/notifier.h"
 #include "platform/paths.h"
 #include "platform/specialfolders.h"
 #include "support/messagedisplay.h"
@@ -43,23 +45,14 @@ Q_LOGGING_CATEGORY(lcProtocolPage, "corvane.manager.protocol", QtWarningMsg)
 
 namespace {
 
-constexpr int kDataChangedCode = 25;
-constexpr int kSearchDelayMs = 500;
+constexpr int kProtocolSearchDelayMs = 500;
 
 QDate today()
 {
     return platform::Clock::current().now().date();
 }
 
-QCheckBox* makeBox(const QString& text, const QString& name, bool checked)
-{
-    auto* box = new QCheckBox(text);
-    box->setObjectName(name);
-    box->setChecked(checked);
-    return box;
-}
-
-QAction* makeAction(QMenu* menu, const QString& text, const QString& name)
+QAction* makeProtocolAction(QMenu* menu, const QString& text, const QString& name)
 {
     QAction* action = menu->addAction(text);
     action->setObjectName(name);
@@ -127,11 +120,11 @@ TPageProtocol::TPageProtocol(TfCVUI5& form) : TManagerPage(form, TPageId::Protoc
     outer->addLayout(dayRow);
 
     auto* boxRow = new QHBoxLayout;
-    m_system = makeBox(u"System"_s, u"cbProSystem"_s, true);
-    m_error = makeBox(u"Fehler"_s, u"cbProError"_s, true);
-    m_duplication = makeBox(u"Duplikation"_s, u"cbProDuplication"_s, false);
-    m_history = makeBox(u"Verlauf"_s, u"cbProHistory"_s, false);
-    m_other = makeBox(u"Sonstige"_s, u"cbProOther"_s, false);
+    m_system = MakeCheckBox(u"System"_s, u"cbProSystem"_s, true);
+    m_error = MakeCheckBox(u"Fehler"_s, u"cbProError"_s, true);
+    m_duplication = MakeCheckBox(u"Duplikation"_s, u"cbProDuplication"_s, false);
+    m_history = MakeCheckBox(u"Verlauf"_s, u"cbProHistory"_s, false);
+    m_other = MakeCheckBox(u"Sonstige"_s, u"cbProOther"_s, false);
     for (QCheckBox* box : {m_system, m_error, m_duplication, m_history, m_other})
         boxRow->addWidget(box);
     boxRow->addStretch(1);
@@ -169,10 +162,10 @@ TPageProtocol::TPageProtocol(TfCVUI5& form) : TManagerPage(form, TPageId::Protoc
 
     m_rowMenu = new QMenu(this);
     m_rowMenu->setObjectName(u"mnProtocol"_s);
-    QAction* copyText = makeAction(m_rowMenu, u"Beschreibung kopieren"_s, u"acCopyText"_s);
-    QAction* copyName = makeAction(m_rowMenu, u"Dateiname kopieren"_s, u"acCopyName"_s);
-    QAction* openFolder = makeAction(m_rowMenu, u"Übergeordneten Ordner öffnen"_s, u"acOpenFolder"_s);
-    QAction* properties = makeAction(m_rowMenu, u"Eigenschaften"_s, u"acProperties"_s);
+    QAction* copyText = makeProtocolAction(m_rowMenu, u"Beschreibung kopieren"_s, u"acCopyText"_s);
+    QAction* copyName = makeProtocolAction(m_rowMenu, u"Dateiname kopieren"_s, u"acCopyName"_s);
+    QAction* openFolder = makeProtocolAction(m_rowMenu, u"Übergeordneten Ordner öffnen"_s, u"acOpenFolder"_s);
+    QAction* properties = makeProtocolAction(m_rowMenu, u"Eigenschaften"_s, u"acProperties"_s);
     const auto menuLine = [this]() -> std::optional<TProtocolLine> {
         if (m_menuRow >= 0 && m_menuRow < m_model->rowCount())
             return m_model->LineAt(m_menuRow);
@@ -205,7 +198,7 @@ TPageProtocol::TPageProtocol(TfCVUI5& form) : TManagerPage(form, TPageId::Protoc
 
     auto* searchTimer = new QTimer(this);
     searchTimer->setSingleShot(true);
-    searchTimer->setInterval(kSearchDelayMs);
+    searchTimer->setInterval(kProtocolSearchDelayMs);
     connect(searchTimer, &QTimer::timeout, this, [this] {
         m_filter.search = m_search->text();
         applyFilter();
@@ -259,7 +252,7 @@ void TPageProtocol::PageShown()
 
 void TPageProtocol::Notice(int code)
 {
-    if (code == kDataChangedCode && isVisible() && Day() == today())
+    if (code == ncRunEnded && isVisible() && Day() == today())
         Rebuild();
 }
 
@@ -305,7 +298,7 @@ void TPageProtocol::SetJobFilter(const QString& job)
 void TPageProtocol::fillJobMenu()
 {
     m_jobMenu->clear();
-    QAction* all = makeAction(m_jobMenu, u"Alle Aufträge"_s, u"acAllJobs"_s);
+    QAction* all = makeProtocolAction(m_jobMenu, u"Alle Aufträge"_s, u"acAllJobs"_s);
     all->setCheckable(true);
     all->setChecked(m_filter.job.isEmpty());
     connect(all, &QAction::triggered, this, [this] { SetJobFilter({}); });

@@ -6,6 +6,7 @@
 #include "manager/pagerestore.h"
 #include "manager/services.h"
 #include "platform/clock.h"
+#include "platform/notifier.h"
 #include "platform/paths.h"
 #include "restore/archivelist.h"
 #include "support/comnutil.h"
@@ -37,8 +38,7 @@ namespace cv::manager {
 
 namespace {
 
-constexpr int kDataChangedCode = 25;
-constexpr int kRowRole = Qt::UserRole + 1;
+constexpr int kReportRowRole = Qt::UserRole + 1;
 const QString kRowMime = u"application/x-corvane-report-row"_s;
 
 // A row dragged from the list carries its source path.
@@ -51,7 +51,7 @@ protected:
     QStringList mimeTypes() const override { return {kRowMime, u"text/plain"_s}; }
     QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override
     {
-        if (items.isEmpty() || !items.first()->data(0, kRowRole).isValid())
+        if (items.isEmpty() || !items.first()->data(0, kReportRowRole).isValid())
             return nullptr;
         auto* data = new QMimeData;
         const QString path = items.first()->data(0, Qt::UserRole).toString();
@@ -61,7 +61,7 @@ protected:
     }
 };
 
-QPushButton* makeButton(const QString& text, const QString& name)
+QPushButton* makeReportButton(const QString& text, const QString& name)
 {
     auto* b = new QPushButton(text);
     b->setObjectName(name);
@@ -114,8 +114,8 @@ TPageReport::TPageReport(TfCVUI5& form) : TManagerPage(form, TPageId::Report)
     m_text->setAccessibleName(u"Datei oder Suchbegriff"_s);
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     label->setBuddy(m_text);
-    auto* choose = makeButton(u"Auswählen..."_s, u"btChoose"_s);
-    auto* show = makeButton(u"Anzeigen"_s, u"btShowReport"_s);
+    auto* choose = makeReportButton(u"Auswählen..."_s, u"btChoose"_s);
+    auto* show = makeReportButton(u"Anzeigen"_s, u"btShowReport"_s);
     searchRow->addWidget(label);
     searchRow->addWidget(m_text, 1);
     searchRow->addWidget(choose);
@@ -170,7 +170,7 @@ TPageReport::TPageReport(TfCVUI5& form) : TManagerPage(form, TPageId::Report)
     };
     for (int i = 0; i < 5; ++i) {
         const auto& c = rowCommands[i];
-        auto* button = makeButton(c.text, c.button);
+        auto* button = makeReportButton(c.text, c.button);
         QAction* action = m_menu->addAction(c.text);
         action->setObjectName(c.action);
         const auto run = [this, i, member = c.run] {
@@ -212,7 +212,7 @@ TPageReport::TPageReport(TfCVUI5& form) : TManagerPage(form, TPageId::Report)
     });
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &TPageReport::updateCommands);
     connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
-        if (item && item->data(0, kRowRole).isValid())
+        if (item && item->data(0, kReportRowRole).isValid())
             openDetails();
     });
     connect(m_list, &QTreeWidget::customContextMenuRequested, this,
@@ -300,7 +300,7 @@ void TPageReport::PageShown()
 
 void TPageReport::Notice(int code)
 {
-    if (code == kDataChangedCode && m_search)
+    if (code == ncRunEnded && m_search)
         m_search->Reopen();
 }
 
@@ -416,7 +416,7 @@ void TPageReport::fill()
                                                  locale.toString(r.archiveDate, QLocale::ShortFormat)});
         item->setIcon(0, iconFor(r.name(), icons));
         item->setData(0, Qt::UserRole, r.sourcePath);
-        item->setData(0, kRowRole, i);
+        item->setData(0, kReportRowRole, i);
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
         m_items.append(item);
     }
@@ -430,7 +430,7 @@ void TPageReport::fill()
 int TPageReport::Current() const
 {
     const QTreeWidgetItem* item = m_list->currentItem();
-    return item && item->isSelected() && item->data(0, kRowRole).isValid() ? item->data(0, kRowRole).toInt()
+    return item && item->isSelected() && item->data(0, kReportRowRole).isValid() ? item->data(0, kReportRowRole).toInt()
                                                                            : -1;
 }
 

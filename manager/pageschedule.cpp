@@ -31,13 +31,6 @@ const QString kShutdownHint = u"Die automatische Datensicherung beim Herunterfah
                               u"Windows-Version nur, wenn Sie den "
                               u"Computer über\r\ndas Menü der Auftragsüberwachung herunterfahren lassen."_s;
 
-QCheckBox* makeBox(const QString& text, const QString& name)
-{
-    auto* box = new QCheckBox(text);
-    box->setObjectName(name);
-    return box;
-}
-
 } // namespace
 
 TPageTargetSchedule::TPageTargetSchedule(TfCVUI5& form)
@@ -65,9 +58,9 @@ TPageTargetSchedule::TPageTargetSchedule(TfCVUI5& form)
         MakeQuestionLabel(u"Zu welchem Zeitpunkt soll die Datensicherung gestartet werden?"_s));
 
     auto* grid = new QGridLayout;
-    m_startup = makeBox(u"Nach dem &Windows-Start"_s, u"chStartup"_s);
-    m_onTime = makeBox(u"Zur festgelegten &Uhrzeit"_s, u"chOnTime"_s);
-    m_shutdown = makeBox(u"Beim &Herunterfahren"_s, u"chShutdown"_s);
+    m_startup = MakeCheckBox(u"Nach dem &Windows-Start"_s, u"chStartup"_s);
+    m_onTime = MakeCheckBox(u"Zur festgelegten &Uhrzeit"_s, u"chOnTime"_s);
+    m_shutdown = MakeCheckBox(u"Beim &Herunterfahren"_s, u"chShutdown"_s);
     m_shutdown->setToolTip(u"<b>"_s + kShutdownHintTitle + u"</b><br>"_s +
                            QString(kShutdownHint).replace(u"\r\n"_s, u"<br>"_s));
     m_shutdown->setAccessibleDescription(kShutdownHintTitle + u": "_s +
@@ -83,7 +76,7 @@ TPageTargetSchedule::TPageTargetSchedule(TfCVUI5& form)
     m_plus = new QPushButton(u"+"_s);
     m_plus->setObjectName(u"btPlus"_s);
     m_plus->setAccessibleName(u"Spätere Uhrzeit"_s);
-    m_repeat = makeBox(u"stündlich &wiederholen"_s, u"chRepeat"_s);
+    m_repeat = MakeCheckBox(u"stündlich &wiederholen"_s, u"chRepeat"_s);
     auto* timeRow = new QHBoxLayout;
     timeRow->addWidget(m_time);
     timeRow->addWidget(m_minus);

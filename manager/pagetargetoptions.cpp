@@ -10,6 +10,7 @@
 #include "support/messagedisplay.h"
 
 #include <QHBoxLayout>
+#include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -27,6 +28,14 @@ QLabel* MakeQuestionLabel(const QString& text)
     bold.setBold(true);
     label->setFont(bold);
     return label;
+}
+
+QCheckBox* MakeCheckBox(const QString& text, const QString& name, bool checked)
+{
+    auto* box = new QCheckBox(text);
+    box->setObjectName(name);
+    box->setChecked(checked);
+    return box;
 }
 
 QListWidget* MakeCellList(const QString& name, const QString& accessibleName, const QStringList& cells)

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 class QListWidget;
 
@@ -15,6 +16,8 @@ namespace cv::manager {
 
 // A bold question heading inside a page's content.
 QLabel* MakeQuestionLabel(const QString& text);
+// A check box with its object name.
+QCheckBox* MakeCheckBox(const QString& text, const QString& name, bool checked = false);
 // A list of choice cells (one row each); `name` is its object name.
 QListWidget* MakeCellList(const QString& name, const QString& accessibleName, const QStringList& cells);
 

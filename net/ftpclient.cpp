@@ -1,5 +1,7 @@
 #include "net/ftpclient.h"
 
+#include "net/curlsupport.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -9,8 +11,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cmath>
-#include <mutex>
 
 namespace cv {
 
@@ -23,35 +23,6 @@ bool activeTlsBroken()
     const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
     return v && v->version_num >= 0x075700 && v->version_num < 0x080000;
 }
-
-void globalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-long seconds(int ms)
-{
-    return std::max(1L, static_cast<long>(std::ceil(ms / 1000.0)));
-}
-
-// curl_slist owner for one request.
-class SList
-{
-public:
-    explicit SList(const QStringList& lines)
-    {
-        for (const QString& l : lines)
-            m_list = curl_slist_append(m_list, l.toUtf8().constData());
-    }
-    ~SList() { curl_slist_free_all(m_list); }
-    SList(const SList&) = delete;
-    SList& operator=(const SList&) = delete;
-    curl_slist* get() const { return m_list; }
-
-private:
-    curl_slist* m_list = nullptr;
-};
 
 bool hasControlChars(QStringView s)
 {
@@ -91,10 +62,9 @@ QString parentOf(const QString& absolute)
     return slash <= 0 ? u"/"_s : p.left(slash);
 }
 
-QString verbOf(const QByteArray& command)
+QString commandVerb(const QByteArray& command)
 {
-    const qsizetype sp = command.indexOf(' ');
-    return QString::fromLatin1(sp < 0 ? command : command.left(sp)).toUpper();
+    return QString::fromLatin1(curl::CommandVerb(command));
 }
 
 } // namespace
@@ -200,7 +170,7 @@ int TFtpClient::Curl::progress(void* p, curl_off_t dlTotal, curl_off_t dlNow, cu
 
 TFtpClient::TFtpClient()
 {
-    globalInit();
+    curl::GlobalInit();
 }
 
 TFtpClient::~TFtpClient()
@@ -294,7 +264,7 @@ void TFtpClient::onDebug(int type, const char* data, size_t size)
     // The request being performed collects the replies; m_collect points to it.
     if (type == CURLINFO_HEADER_OUT) {
         const QByteArray cmd(data, static_cast<qsizetype>(size));
-        m_lastCommand = verbOf(cmd.trimmed());
+        m_lastCommand = commandVerb(cmd.trimmed());
         if (m_lastCommand == u"USER" && !m_connTls)
             m_plainLogin = true;
         return;
@@ -379,14 +349,12 @@ bool TFtpClient::perform(Request& r)
     const QByteArray proxyPassword = s.proxy.password.toUtf8();
     // "*": libcurl drops a connection after a refused quote command; we
     // judge the replies ourselves and keep the connection.
-    const auto starred = [](const QStringList& commands) {
-        QStringList out;
-        for (const QString& c : commands)
-            out.append(u'*' + c);
-        return out;
-    };
-    const SList quote(starred(r.quote));
-    const SList postQuote(starred(r.postQuote));
+    curl::TStringList quote;
+    curl::TStringList postQuote;
+    for (const QString& c : r.quote)
+        quote.append((u'*' + c).toUtf8());
+    for (const QString& c : r.postQuote)
+        postQuote.append((u'*' + c).toUtf8());
 
     m_curl->error[0] = 0;
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_curl->error);
@@ -397,10 +365,10 @@ bool TFtpClient::perform(Request& r)
     curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
 
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, s.connectTimeoutMs)));
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds(s.readTimeoutMs));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, curl::WholeSeconds(s.readTimeoutMs));
     curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(std::max(1, s.readTimeoutMs)));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds(s.readTimeoutMs));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, curl::WholeSeconds(s.readTimeoutMs));
     // Long uploads leave the control connection idle; keep routers from dropping it.
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
 
@@ -533,8 +501,8 @@ bool TFtpClient::commandsSucceeded(const Request& r, const QStringList& commands
     }
     for (qsizetype i = 0; i < commands.size(); ++i) {
         const Request::Reply& rep = r.replies[first + i];
-        if (rep.command != verbOf(commands[i].toUtf8())) {
-            m_error = u"Keine Antwort des FTP-Servers auf "_s + verbOf(commands[i].toUtf8());
+        if (rep.command != commandVerb(commands[i].toUtf8())) {
+            m_error = u"Keine Antwort des FTP-Servers auf "_s + commandVerb(commands[i].toUtf8());
             return false;
         }
         if (rep.code >= 400) {

@@ -1,11 +1,11 @@
 #include "net/smtpclient.h"
 
+#include "net/curlsupport.h"
+
 #include <QRegularExpression>
 #include <QUrl>
-#include <cmath>
 #include <cstdio>
 #include <curl/curl.h>
-#include <mutex>
 
 namespace cv {
 
@@ -15,38 +15,6 @@ namespace {
 
 constexpr quint16 kDefaultPort = 25;
 constexpr quint16 kSmtpsPort = 465;
-
-void globalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-long seconds(int ms)
-{
-    return std::max(1L, static_cast<long>(std::ceil(ms / 1000.0)));
-}
-
-class SList
-{
-public:
-    SList() = default;
-    ~SList() { curl_slist_free_all(m_list); }
-    SList(const SList&) = delete;
-    SList& operator=(const SList&) = delete;
-    void append(const QByteArray& line) { m_list = curl_slist_append(m_list, line.constData()); }
-    curl_slist* get() const { return m_list; }
-
-private:
-    curl_slist* m_list = nullptr;
-};
-
-// The first word of a command line, upper case.
-QByteArray verbOf(const QByteArray& line)
-{
-    const qsizetype space = line.indexOf(' ');
-    return (space < 0 ? line : line.left(space)).toUpper();
-}
 
 bool validPort(const QString& text, quint16& port)
 {
@@ -120,10 +88,10 @@ void TSmtpClient::onDebug(int type, const char* data, size_t size)
     const QByteArray chunk(data, static_cast<qsizetype>(size));
     if (type == CURLINFO_HEADER_OUT) {
         const QByteArray line = chunk.trimmed();
-        const QByteArray verb = verbOf(line);
+        const QByteArray verb = curl::CommandVerb(line);
         if (trace) {
             // AUTH shows its mechanism only; answers to a challenge not at all.
-            const QByteArray shown = verb == "AUTH"       ? "AUTH " + verbOf(line.mid(5))
+            const QByteArray shown = verb == "AUTH"       ? "AUTH " + curl::CommandVerb(line.mid(5))
                                      : m_replyCode == 334 ? QByteArrayLiteral("****")
                                                           : line;
             fprintf(stderr, "smtp > %s\n", shown.constData());
@@ -170,7 +138,7 @@ void TSmtpClient::onDebug(int type, const char* data, size_t size)
 
 bool TSmtpClient::send(const TMailMessage& message)
 {
-    globalInit();
+    curl::GlobalInit();
     m_error.clear();
     m_replyCode = 0;
     m_replyText.clear();
@@ -211,7 +179,7 @@ bool TSmtpClient::send(const TMailMessage& message)
     const QByteArray password = s.password.toUtf8();
     const QByteArray caFile = s.caFile.toUtf8();
     const QByteArray from = '<' + message.from.address.toUtf8() + '>';
-    SList recipients;
+    curl::TStringList recipients;
     for (const TMailAddress& r : message.recipients)
         recipients.append('<' + r.address.toUtf8() + '>');
 
@@ -232,10 +200,10 @@ bool TSmtpClient::send(const TMailMessage& message)
     curl_easy_setopt(h, CURLOPT_PROXY, "");
 
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, s.connectTimeoutMs)));
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds(s.replyTimeoutMs));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, curl::WholeSeconds(s.replyTimeoutMs));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1, s.totalTimeoutMs)));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds(s.replyTimeoutMs));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, curl::WholeSeconds(s.replyTimeoutMs));
 
     if (!smtps) {
         const long ssl = s.tls == TSmtpTls::Off   ? CURLUSESSL_NONE

@@ -31,7 +31,7 @@ QString unescapeField(const QByteArray& field)
     return QString::fromUtf8(out);
 }
 
-QString withoutTrailingSlash(QString path)
+QString mountWithoutTrailingSlash(QString path)
 {
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
@@ -64,7 +64,7 @@ QList<MountEntry> parseMountInfo(const QByteArray& text)
         if (!okId || !okParent || !okMajor || !okMinor)
             continue;
         m.root = unescapeField(f.at(3));
-        m.mountPoint = withoutTrailingSlash(unescapeField(f.at(4)));
+        m.mountPoint = mountWithoutTrailingSlash(unescapeField(f.at(4)));
         if (!m.mountPoint.startsWith(u'/'))
             continue;
         m.readOnly = f.at(5).split(',').contains(QByteArray("ro"));

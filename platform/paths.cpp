@@ -2,6 +2,7 @@
 
 #include "platform/drives.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 namespace cv::platform {
@@ -51,6 +52,12 @@ QString toNativePath(const QString& windowsPath)
             native[i] = u'/';
     }
     return native;
+}
+
+bool isExistingFile(const QString& windowsPath)
+{
+    const QString native = toNativePath(windowsPath);
+    return !native.isEmpty() && QFileInfo(native).isFile();
 }
 
 QString toWindowsPath(const QString& nativePath)

@@ -15,6 +15,9 @@ QString toNativePath(const QString& windowsPath);
 // when one of its names cannot be expressed in Windows form.
 QString toWindowsPath(const QString& nativePath);
 
+// True when the Windows-form path names an existing file (not a folder).
+bool isExistingFile(const QString& windowsPath);
+
 // False for names with "\", a control character (U+0000-U+001F) or ">":
 // they cannot pass the product's text formats. Empty names are false too.
 bool isExpressibleName(const QString& nativeName);

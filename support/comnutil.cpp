@@ -98,6 +98,16 @@ bool EnsureFolderLong(const QString& windowsPath)
     return EnsureFolder(windowsPath.startsWith(u"\\\\?\\") ? windowsPath : u"\\\\?\\"_s + windowsPath);
 }
 
+QString Quoted(const QString& text)
+{
+    return u'"' + text + u'"';
+}
+
+QString FolderOfPath(const QString& windowsPath)
+{
+    return windowsPath.left(windowsPath.lastIndexOf(u'\\') + 1);
+}
+
 QString FileExtensionOf(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');

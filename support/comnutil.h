@@ -37,6 +37,11 @@ void StripTrailingDelimiters(QString& path);
 bool EnsureFolder(const QString& windowsPath);
 bool EnsureFolderLong(const QString& windowsPath);
 
+// The text between double quotes, as messages and protocol lines name things.
+QString Quoted(const QString& text);
+// The folder of a Windows-form path with its trailing backslash; empty when the
+// path names no folder.
+QString FolderOfPath(const QString& windowsPath);
 // Extension from the last "." of the name (not of a folder), lower case,
 // without the dot.
 QString FileExtensionOf(const QString& fileName);

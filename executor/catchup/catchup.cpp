@@ -10,11 +10,11 @@
 #include "platform/clock.h"
 #include "platform/notifier.h"
 #include "platform/paths.h"
+#include "support/comnutil.h"
 #include "support/foundation.h"
 #include "support/messagedisplay.h"
 
 #include <QCollator>
-#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 
@@ -28,11 +28,6 @@ std::unique_ptr<TCatchUpDialog>& installedDialog()
 {
     static std::unique_ptr<TCatchUpDialog> dialog;
     return dialog;
-}
-
-QString quoted(const QString& text)
-{
-    return u'"' + text + u'"';
 }
 
 // The first character of the short date pattern that is no field letter.
@@ -53,12 +48,6 @@ QString shortTime(const QTime& time, const QLocale& locale)
     if (pattern.contains(u's'))
         pattern = u"HH:mm"_s;
     return locale.toString(time, pattern);
-}
-
-bool jobFileExists(const QString& windowsPath)
-{
-    const QString native = platform::toNativePath(windowsPath);
-    return !native.isEmpty() && QFileInfo(native).isFile();
 }
 
 // Answers given in advance (CORVANE_ANSWERS): "ok" confirms every row,
@@ -181,7 +170,7 @@ TCatchUp::~TCatchUp() = default;
 
 void TCatchUp::AnnulateRow(TExecutor& e, const TCatchUpRow& row)
 {
-    if (!row.jobFile.isEmpty() && row.target != 0 && jobFileExists(row.jobFile)) {
+    if (!row.jobFile.isEmpty() && row.target != 0 && platform::isExistingFile(row.jobFile)) {
         TIniFile job(row.jobFile);
         job.WriteString(TargetSection(row.target), jobkey::NextExecDate, QString());
         job.UpdateFile();
@@ -230,8 +219,8 @@ void TCatchUp::CatchUp(TExecutor& e)
         TCatchUpRow row = ParseCatchUpRecord(name, settings.ReadString(CatchUpSection, name, QString()),
                                              s.jobFolder, s.mediaTable);
         e.AddProtocolLine(TProtocolLevel::Other, u"Wiedervorlage für versäumten Auftrag "_s +
-                                                     quoted(row.jobName) + u" auf Medium "_s +
-                                                     quoted(row.mediaCaption));
+                                                     Quoted(row.jobName) + u" auf Medium "_s +
+                                                     Quoted(row.mediaCaption));
         rows.append(std::move(row));
     }
     SortCatchUpRows(rows);

@@ -39,11 +39,6 @@ namespace cv {
 
 namespace {
 
-QString quoted(const QString& text)
-{
-    return u'"' + text + u'"';
-}
-
 QDateTime now()
 {
     return platform::Clock::current().now();
@@ -58,12 +53,6 @@ bool hasFields(const TSpoolerEntry& entry, int count)
 bool isPlainJobName(const QString& name)
 {
     return !name.isEmpty() && !name.contains(u'\\') && !name.contains(u'/');
-}
-
-bool jobFileExists(const QString& windowsPath)
-{
-    const QString native = platform::toNativePath(windowsPath);
-    return !native.isEmpty() && QFileInfo(native).isFile();
 }
 
 // Target t of `job` runs for this entry: mask, media set, the target's own
@@ -380,7 +369,7 @@ void TSpooler::ProcessQueuePass(TExecutor& e, QList<TSpoolerEntry> working)
             return;
         const TSpoolerEntry& entry = working.at(i);
         const QString jobFile = JobFilePath(s.jobFolder, entry.jobName);
-        if (IsWellFormedEntry(entry) && isPlainJobName(entry.jobName) && jobFileExists(jobFile)) {
+        if (IsWellFormedEntry(entry) && isPlainJobName(entry.jobName) && platform::isExistingFile(jobFile)) {
             // A job file that is a FIFO, a device or too large is never read;
             // a damaged one is named instead of running as an empty job.
             const QString defect = JobFileDefect(TIniFile(jobFile));
@@ -388,7 +377,7 @@ void TSpooler::ProcessQueuePass(TExecutor& e, QList<TSpoolerEntry> working)
                 RunJob(e, jobFile, entry.targetMask, entry.trigger);
             else
                 e.AddProtocolLine(TProtocolLevel::Error,
-                                  u"Auftrag "_s + quoted(entry.jobName) + u" übersprungen: "_s + defect);
+                                  u"Auftrag "_s + Quoted(entry.jobName) + u" übersprungen: "_s + defect);
         }
         DeleteSpoolerEntry(settings, entry.valueName);
         if (s.abortRequested)
@@ -431,8 +420,8 @@ void TSpooler::RunJob(TExecutor& e, const QString& jobFile, const QString& targe
             if (!targetTakesPart(s, job, targetMask, trigger, t))
                 continue;
             if (job.ReadBool(TargetSection(t), jobkey::UserPrompt, false)) {
-                const QString question = u"Soll der Backup-Auftrag "_s + quoted(jobName)
-                    + u" jetzt eine Datensicherung auf dem Medium "_s + quoted(s.mediaTable[t].caption)
+                const QString question = u"Soll der Backup-Auftrag "_s + Quoted(jobName)
+                    + u" jetzt eine Datensicherung auf dem Medium "_s + Quoted(s.mediaTable[t].caption)
                     + u" erstellen?"_s;
                 if (!e.Messages().AskYesNoTimed(question, s.options.userPromptTimeOut)) {
                     s.targetsPlanned = qMax(0, s.targetsPlanned - 1);
@@ -445,7 +434,7 @@ void TSpooler::RunJob(TExecutor& e, const QString& jobFile, const QString& targe
 
     // 3
     if (targets.isEmpty()) {
-        e.Messages().ShowMessageBox(u"Für den Auftrag "_s + quoted(jobName)
+        e.Messages().ShowMessageBox(u"Für den Auftrag "_s + Quoted(jobName)
                                     + u" ist momentan kein gültiges Sicherungsziel angegeben."_s);
         return;
     }
@@ -454,7 +443,7 @@ void TSpooler::RunJob(TExecutor& e, const QString& jobFile, const QString& targe
     progress.SetJobText(jobName, u"ermittelt Dateien"_s);
     e.AddProtocolLine(TProtocolLevel::JobBegin, jobName);
     e.AddProtocolLine(TProtocolLevel::Other,
-                      u"Ausführung des Auftrages "_s + quoted(jobName) + u" wird vorbereitet"_s);
+                      u"Ausführung des Auftrages "_s + Quoted(jobName) + u" wird vorbereitet"_s);
     const QDateTime jobStart = now();
     s.selectedFiles.clear();
     {
@@ -485,8 +474,8 @@ void TSpooler::RunJob(TExecutor& e, const QString& jobFile, const QString& targe
             const QString caption = s.mediaTable[t].caption;
             if (targets.size() > 1)
                 progress.SetJobText(jobName, u"wird auf Medium '"_s + caption + u"' ausgeführt"_s);
-            e.AddProtocolLine(TProtocolLevel::History, u"Auftrag "_s + quoted(jobName) + u" wird auf Medium "_s
-                                                           + quoted(caption) + u" ausgeführt"_s);
+            e.AddProtocolLine(TProtocolLevel::History, u"Auftrag "_s + Quoted(jobName) + u" wird auf Medium "_s
+                                                           + Quoted(caption) + u" ausgeführt"_s);
             e.FlushProtocol();
             e.ProcessEvents();
 
@@ -506,7 +495,7 @@ void TSpooler::RunJob(TExecutor& e, const QString& jobFile, const QString& targe
                 ok = false;
             }
 
-            const QString result = u"Auftrag "_s + quoted(jobName) + u" wurde auf Medium "_s + quoted(caption)
+            const QString result = u"Auftrag "_s + Quoted(jobName) + u" wurde auf Medium "_s + Quoted(caption)
                 + u' ' + (ok ? u"ausgeführt"_s : u"fehlerhaft oder unvollständig ausgeführt"_s);
             if (ok) {
                 e.AddProtocolLine(TProtocolLevel::Other, result);
@@ -523,12 +512,12 @@ void TSpooler::RunJob(TExecutor& e, const QString& jobFile, const QString& targe
         }
         if (!s.abortRequested)
             e.AddProtocolLine(TProtocolLevel::System,
-                              u"Backup-Auftrag "_s + quoted(jobName) + u" wurde ausgeführt"_s);
+                              u"Backup-Auftrag "_s + Quoted(jobName) + u" wurde ausgeführt"_s);
     }
 
     // 7: a stopped collection is no job without elements.
     if (s.selectedFiles.isEmpty() && !s.abortRequested) {
-        const QString text = u"Der Auftrag "_s + quoted(jobName) + u" enthält keine aktiven Elemente"_s;
+        const QString text = u"Der Auftrag "_s + Quoted(jobName) + u" enthält keine aktiven Elemente"_s;
         e.AddProtocolLine(TProtocolLevel::Error, text);
         e.Messages().ShowMessageTimed(text + u'.', s.options.userPromptTimeOut);
     }

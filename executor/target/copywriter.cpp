@@ -15,6 +15,7 @@
 #include "platform/filetimes.h"
 #include "platform/paths.h"
 #include "records/versionrecord.h"
+#include "support/comnutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,11 +36,6 @@ namespace {
 // Folder created last in this target run (Windows form). Reset per run so a
 // folder removed by an earlier run's clean-up is created again.
 QString g_createdFolder;
-
-QString folderOf(const QString& path)
-{
-    return path.left(path.lastIndexOf(u'\\') + 1);
-}
 
 // Windows form of a file's copy: the source path without its drive below
 // the archive folder, under `name` (the source's or a short one).
@@ -144,7 +140,7 @@ void ResetTargetFolderCache()
 
 bool EnsureTargetFolder(TTargetContext& c, const QString& sourceFile, const QString& targetFile)
 {
-    QString folder = folderOf(targetFile);
+    QString folder = FolderOfPath(targetFile);
     if (folder.startsWith(u"\\\\"_s))
         folder.remove(0, 2);
     if (folder == g_createdFolder)
@@ -160,7 +156,7 @@ bool EnsureTargetFolder(TTargetContext& c, const QString& sourceFile, const QStr
         return false;
     }
     g_createdFolder = folder;
-    const QString sourceFolder = folderOf(sourceFile);
+    const QString sourceFolder = FolderOfPath(sourceFile);
     if (sourceFolder.size() > 3) {
         // Only "hidden" is mirrored: a read-only folder on Linux would stop
         // the next copy into it, unlike the attribute it stands for.

@@ -3,6 +3,7 @@
 #include "jobmodel/mediaset.h"
 #include "platform/paths.h"
 #include "records/restoremetadata.h"
+#include "support/comnutil.h"
 
 #include <QDir>
 
@@ -11,15 +12,6 @@ using namespace Qt::StringLiterals;
 // The restore metadata a target run writes beside its backup: the content
 // list it updates, the restore header and the restore link.
 namespace cv {
-
-namespace {
-
-QString folderOf(const QString& path)
-{
-    return path.left(path.lastIndexOf(u'\\') + 1);
-}
-
-} // namespace
 
 bool LoadContentList(TTargetContext& c)
 {
@@ -38,7 +30,7 @@ void WriteRestoreHeader(TTargetContext& c)
     TExecutor& e = c.executor;
     const TRunState& s = e.State();
     const QString folder =
-        folderOf(c.contentListPath.isEmpty() ? c.ArchiveFolderPhysical() : c.contentListPath);
+        FolderOfPath(c.contentListPath.isEmpty() ? c.ArchiveFolderPhysical() : c.contentListPath);
     const QString native = platform::toNativePath(folder);
     if (native.isEmpty() || !QDir().mkpath(native)) {
         e.AddLastSystemError();

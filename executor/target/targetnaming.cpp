@@ -1,17 +1,12 @@
 #include "executor/target/targetnaming.h"
 
+#include "jobmodel/jobenums.h"
 #include "platform/filetimes.h"
 #include "support/comnutil.h"
 
 using namespace Qt::StringLiterals;
 
 namespace cv {
-
-int RotationGenerations(int extension)
-{
-    static constexpr int counts[] = {2, 3, 4, 5, 10, 25, 50, 75};
-    return extension >= 7 && extension <= 14 ? counts[extension - 7] : 0;
-}
 
 QString NameSuffix(int extension, const QDateTime& jobStart, int counter, int generation, const QLocale& locale)
 {

@@ -11,9 +11,6 @@ namespace cv {
 
 // Folder and archive names of a target run.
 
-// Generations of the rotation suffixes 7 ... 14; 0 for other values.
-int RotationGenerations(int extension);
-
 // The name suffix for extensions 0 ... 6 and, with `generation`, 7 ... 14.
 // `counter` is the new running number of extension 2. Weekday and month
 // names come from `locale`. Characters a file name cannot hold become "-".

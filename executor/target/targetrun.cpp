@@ -13,6 +13,7 @@
 #include "executor/target/targetrun_context.h"
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/inifile.h"
+#include "jobmodel/jobenums.h"
 #include "jobmodel/jobfile.h"
 #include "jobmodel/spooler.h"
 #include "platform/clock.h"
@@ -32,11 +33,6 @@ namespace cv {
 namespace {
 
 TTargetProgressFn g_progress = nullptr;
-
-QDateTime now()
-{
-    return platform::Clock::current().now();
-}
 
 // The folders a target's backup lies in, outermost first. A media folder
 // that is the drive root gets no icon: the root is not ours to decorate.
@@ -149,7 +145,7 @@ QString TargetRun::nameSuffix(TTargetContext& c)
 TTargetOutcome TargetRun::run()
 {
     // 1
-    m_runStart = now();
+    m_runStart = platform::Clock::current().now();
     s.savedFiles.clear();
     s.savedBytes = 0;
     s.errorCount = 0;

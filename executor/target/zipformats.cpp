@@ -9,6 +9,7 @@
 #include "jobmodel/mediaset.h"
 #include "platform/paths.h"
 #include "records/restoremetadata.h"
+#include "support/comnutil.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -20,11 +21,6 @@ using namespace Qt::StringLiterals;
 namespace cv {
 
 namespace {
-
-QString folderOf(const QString& path)
-{
-    return path.left(path.lastIndexOf(u'\\') + 1);
-}
 
 // `wholeTarget`: the archive is the target run's whole work, so its
 // progress is the run's (the first half of it when an FTP upload follows).
@@ -153,7 +149,7 @@ void WriteZipTree(TTargetContext& c)
     QList<QString> folders;
     QHash<QString, QStringList> groups;
     for (const TListedFile& f : selection) {
-        const QString folder = folderOf(f.path);
+        const QString folder = FolderOfPath(f.path);
         auto it = groups.find(folder);
         if (it == groups.end()) {
             folders.append(folder);

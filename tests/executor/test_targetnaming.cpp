@@ -1,5 +1,6 @@
 // Archive name suffixes, rotation choice, folders and the execution code.
 #include "executor/target/targetnaming.h"
+#include "jobmodel/jobenums.h"
 
 #include <gtest/gtest.h>
 
