@@ -19,7 +19,7 @@ namespace cv {
 
 namespace {
 
-TCopyFaultHook g_faultHook;
+TCopyFaultHook g_copyFaultHook;
 
 using Fd = cv::platform::UniqueFd;
 
@@ -155,7 +155,7 @@ bool WriteFileSafely(const QString& targetNative, const std::function<bool(int f
 
 void SetCopyFaultHook(TCopyFaultHook hook)
 {
-    g_faultHook = std::move(hook);
+    g_copyFaultHook = std::move(hook);
 }
 
 QString TemporaryCopyName(const QString& targetNative)
@@ -199,7 +199,7 @@ TCopyOutcome CopyFileSafely(const QString& sourceNative, const QString& targetNa
         if (n == 0)
             break;
         done += n;
-        if (g_faultHook && !g_faultHook(sourceNative, done))
+        if (g_copyFaultHook && !g_copyFaultHook(sourceNative, done))
             return failed(EIO);
         // The size seen at opening ends the copy without one more call to
         // find the end; a file growing meanwhile is copied as it was then,

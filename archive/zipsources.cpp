@@ -14,12 +14,12 @@
 namespace cv {
 
 namespace {
-TZipReadFaultHook g_faultHook;
+TZipReadFaultHook g_zipReadFaultHook;
 } // namespace
 
 void SetZipReadFaultHook(TZipReadFaultHook hook)
 {
-    g_faultHook = std::move(hook);
+    g_zipReadFaultHook = std::move(hook);
 }
 
 void TEventPump::operator()(bool force)
@@ -169,7 +169,7 @@ zip_int64_t TZipSources::callback(TZipSourceFile& src, void* data, zip_uint64_t 
             src.complete = true;
             return 0;
         }
-        if (g_faultHook && !g_faultHook(QFile::decodeName(src.native), src.done)) {
+        if (g_zipReadFaultHook && !g_zipReadFaultHook(QFile::decodeName(src.native), src.done)) {
             src.failed = true;
             src.systemError = EIO;
             zip_error_set(&src.error, ZIP_ER_READ, EIO);
@@ -315,8 +315,8 @@ void TZipSources::startDeflater()
         items.push_back({order[i]->native, order[i]->size});
     }
     TZipDeflater::ReadHook hook;
-    if (g_faultHook)
-        hook = g_faultHook;
+    if (g_zipReadFaultHook)
+        hook = g_zipReadFaultHook;
     m_deflater = std::make_unique<TZipDeflater>(std::move(items), m_settings.level,
                                                 std::min<int>(threads, int(order.size())), std::move(hook),
                                                 TZipDeflater::DefaultMemoryLimit, m_settings.password);

@@ -26,7 +26,7 @@ constexpr qreal LabelPoints = 8;
 constexpr qreal ValuePoints = 9;
 constexpr qreal SmallestValuePoints = 4;
 constexpr qreal DatePoints = 5;
-constexpr qreal HeadingPoints = 14;
+constexpr qreal CardHeadingPoints = 14;
 constexpr qreal InstructionPoints = 10;
 
 QFont interfaceFont(qreal points, bool bold = false)
@@ -146,7 +146,7 @@ bool PaintEmergencyCard(const TEmergencyValues& values, const QDate& today, QPag
                 textWidth);
 
     // The instructions beside the card.
-    const QFont heading = interfaceFont(HeadingPoints, true);
+    const QFont heading = interfaceFont(CardHeadingPoints, true);
     const QFontMetricsF headingMetrics(heading, &device);
     const qreal x = card.width + 3 * headingMetrics.horizontalAdvance(u'M');
     const qreal sideWidth = device.width() - x;

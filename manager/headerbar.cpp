@@ -12,7 +12,7 @@ namespace cv::manager {
 
 namespace {
 
-QToolButton* makeButton(const QString& text, const QString& name, const QString& accessible)
+QToolButton* makeHeaderButton(const QString& text, const QString& name, const QString& accessible)
 {
     auto* b = new QToolButton;
     b->setText(text);
@@ -34,7 +34,7 @@ THeaderBar::THeaderBar(QWidget* parent) : QWidget(parent)
     setObjectName(u"pnHeader"_s);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
-    m_back = makeButton(u"‹ Zurück"_s, u"btBack"_s, u"Zurück"_s);
+    m_back = makeHeaderButton(u"‹ Zurück"_s, u"btBack"_s, u"Zurück"_s);
     m_title = new QLabel;
     m_title->setObjectName(u"lbTitle"_s);
     QFont f = m_title->font();
@@ -42,8 +42,8 @@ THeaderBar::THeaderBar(QWidget* parent) : QWidget(parent)
     f.setBold(true);
     m_title->setFont(f);
     m_title->setStyleSheet(u"color: white;"_s);
-    m_prev = makeButton(u"<"_s, u"btPrev"_s, u"Vorheriger"_s);
-    m_next = makeButton(u">"_s, u"btNext"_s, u"Nächster"_s);
+    m_prev = makeHeaderButton(u"<"_s, u"btPrev"_s, u"Vorheriger"_s);
+    m_next = makeHeaderButton(u">"_s, u"btNext"_s, u"Nächster"_s);
     row->addWidget(m_back);
     row->addSpacing(8);
     row->addWidget(m_title, 1);

@@ -8,7 +8,7 @@ namespace cv::manager {
 
 namespace {
 
-QPixmap canvas(int size, qreal ratio)
+QPixmap menuCanvas(int size, qreal ratio)
 {
     QPixmap pm(QSize(size, size) * ratio);
     pm.setDevicePixelRatio(ratio);
@@ -16,7 +16,7 @@ QPixmap canvas(int size, qreal ratio)
     return pm;
 }
 
-void plate(QPainter& p, qreal s, const QColor& top, const QColor& bottom)
+void menuPlate(QPainter& p, qreal s, const QColor& top, const QColor& bottom)
 {
     QLinearGradient g(0, 0, 0, s);
     g.setColorAt(0, top);
@@ -113,22 +113,22 @@ QColor groupColour(int number)
 
 QPixmap MenuPicture(int commandNumber, int size, qreal devicePixelRatio)
 {
-    QPixmap pm = canvas(size, devicePixelRatio);
+    QPixmap pm = menuCanvas(size, devicePixelRatio);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor top = groupColour(commandNumber);
-    plate(p, size, top, top.darker(190));
+    menuPlate(p, size, top, top.darker(190));
     glyph(p, commandNumber, size);
     return pm;
 }
 
 QPixmap ProgramPicture(int size, qreal devicePixelRatio)
 {
-    QPixmap pm = canvas(size, devicePixelRatio);
+    QPixmap pm = menuCanvas(size, devicePixelRatio);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
-    plate(p, s, QColor(0x2f, 0x8f, 0xd8), QColor(0x12, 0x4a, 0x8c));
+    menuPlate(p, s, QColor(0x2f, 0x8f, 0xd8), QColor(0x12, 0x4a, 0x8c));
     // A disc with a shield: the product's sign.
     p.setPen(QPen(Qt::white, s * 0.04));
     p.setBrush(QColor(255, 255, 255, 60));

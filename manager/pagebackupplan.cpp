@@ -26,7 +26,7 @@ namespace cv::manager {
 namespace {
 
 constexpr int kMinCardWidth = 400;
-constexpr int kPictureSize = 40;
+constexpr int kCardPictureSize = 40;
 
 QString captionColour(TPlanTarget::TColour colour)
 {
@@ -125,7 +125,7 @@ public:
         auto* head = new QHBoxLayout(m_job);
         head->setContentsMargins(6, 4, 6, 4);
         m_picture = new QLabel;
-        m_picture->setFixedSize(kPictureSize, kPictureSize);
+        m_picture->setFixedSize(kCardPictureSize, kCardPictureSize);
         auto* titles = new QVBoxLayout;
         titles->setSpacing(0);
         auto* kind = new QLabel(u"Backup-Auftrag"_s);
@@ -171,7 +171,7 @@ public:
 
     void Show(const TPlanCard& card)
     {
-        m_picture->setPixmap(CategoryPicture(card.category, kPictureSize, devicePixelRatioF()));
+        m_picture->setPixmap(CategoryPicture(card.category, kCardPictureSize, devicePixelRatioF()));
         m_name->setText(card.jobName);
         m_job->setAccessibleName(u"Backup-Auftrag "_s + card.jobName);
         for (std::size_t i = 0; i < m_targets.size(); ++i) {

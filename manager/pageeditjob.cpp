@@ -50,7 +50,7 @@ const std::array<TElementGroup, 5> kElements{{
     {u"Ü&bersicht", "btOverview", "acOverview", {}, TPageId::JobOverview},
 }};
 
-QPushButton* makeLink(const QString& text, const QString& name)
+QPushButton* makeJobLink(const QString& text, const QString& name)
 {
     auto* link = new QPushButton(text);
     link->setObjectName(name);
@@ -98,7 +98,7 @@ TPageEditJob::TPageEditJob(TfCVUI5& form) : TManagerPage(form, TPageId::EditJob)
     m_notes->setAutoRaise(true);
     m_notes->setIconSize(QSize(32, 32));
     m_notes->setIcon(QIcon(NotesPicture(32, devicePixelRatioF())));
-    auto* notesLink = makeLink(u"&Notizen"_s, u"lnNotes"_s);
+    auto* notesLink = makeJobLink(u"&Notizen"_s, u"lnNotes"_s);
     notesRow->addWidget(m_notes);
     notesRow->addWidget(notesLink);
     notesRow->addStretch(1);
@@ -140,8 +140,8 @@ TPageEditJob::TPageEditJob(TfCVUI5& form) : TManagerPage(form, TPageId::EditJob)
         row.toggle = new QCheckBox;
         row.toggle->setObjectName(u"swTarget"_s + number);
         row.toggle->setContextMenuPolicy(Qt::CustomContextMenu);
-        row.schedule = makeLink(u"Zeitpunkt"_s, u"lnSchedule"_s + number);
-        row.options = makeLink(u"Optionen"_s, u"lnOptions"_s + number);
+        row.schedule = makeJobLink(u"Zeitpunkt"_s, u"lnSchedule"_s + number);
+        row.options = makeJobLink(u"Optionen"_s, u"lnOptions"_s + number);
         row.schedule->setAccessibleName(u"Zeitpunkt, Ziel "_s + number);
         row.options->setAccessibleName(u"Optionen, Ziel "_s + number);
         row.menu = new QMenu(this);

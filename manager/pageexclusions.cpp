@@ -27,7 +27,7 @@ namespace cv::manager {
 
 namespace {
 constexpr int kGroupCount = 4;
-constexpr int kEntryRole = Qt::UserRole + 1;
+constexpr int kExclusionRole = Qt::UserRole + 1;
 } // namespace
 
 TPageExclusions::TPageExclusions(TfCVUI5& form)
@@ -138,7 +138,7 @@ void TPageExclusions::showList()
             heading->setFont(0, f);
         }
         auto* item = new QTreeWidgetItem(heading, {e.text});
-        item->setData(0, kEntryRole, i);
+        item->setData(0, kExclusionRole, i);
     }
     m_list->expandAll();
     updateButtons();
@@ -149,15 +149,15 @@ void TPageExclusions::updateButtons()
     m_add->setEnabled(!m_entry->text().isEmpty());
     bool entrySelected = false;
     for (QTreeWidgetItem* item : m_list->selectedItems())
-        entrySelected = entrySelected || item->data(0, kEntryRole).isValid();
+        entrySelected = entrySelected || item->data(0, kExclusionRole).isValid();
     m_remove->setEnabled(entrySelected);
 }
 
 void TPageExclusions::selectionChanged()
 {
     const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
-    if (selected.size() == 1 && selected.first()->data(0, kEntryRole).isValid()) {
-        const TExclusionEntry& e = m_entries[selected.first()->data(0, kEntryRole).toInt()];
+    if (selected.size() == 1 && selected.first()->data(0, kExclusionRole).isValid()) {
+        const TExclusionEntry& e = m_entries[selected.first()->data(0, kExclusionRole).toInt()];
         m_entry->setText(e.text);
         if (e.group >= 0 && e.group < kGroupCount)
             m_group->setCurrentIndex(e.group);
@@ -188,8 +188,8 @@ void TPageExclusions::removeSelected()
 {
     QList<int> rows;
     for (QTreeWidgetItem* item : m_list->selectedItems())
-        if (item->data(0, kEntryRole).isValid())
-            rows.append(item->data(0, kEntryRole).toInt());
+        if (item->data(0, kExclusionRole).isValid())
+            rows.append(item->data(0, kExclusionRole).toInt());
     if (rows.isEmpty())
         return;
     std::sort(rows.begin(), rows.end(), std::greater<int>());

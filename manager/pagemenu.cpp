@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 namespace cv::manager {
 
 namespace {
-constexpr int kPictureSize = 56;
+constexpr int kMenuPictureSize = 56;
 } // namespace
 
 TPageMenu::TPageMenu(TfCVUI5& form) : TManagerPage(form, TPageId::Menu)
@@ -45,12 +45,12 @@ TPageMenu::TPageMenu(TfCVUI5& form) : TManagerPage(form, TPageId::Menu)
         button->setText(command.text);
         button->setAccessibleName(command.text);
         button->setToolTip(u"Taste %1"_s.arg(command.keyText));
-        button->setIcon(QIcon(MenuPicture(command.number, kPictureSize, ratio)));
-        button->setIconSize(QSize(kPictureSize, kPictureSize));
+        button->setIcon(QIcon(MenuPicture(command.number, kMenuPictureSize, ratio)));
+        button->setIconSize(QSize(kMenuPictureSize, kMenuPictureSize));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setAutoRaise(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setMinimumHeight(kPictureSize + 16);
+        button->setMinimumHeight(kMenuPictureSize + 16);
         QFont f = button->font();
         f.setPointSizeF(f.pointSizeF() * 1.15);
         button->setFont(f);

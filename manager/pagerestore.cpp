@@ -38,11 +38,11 @@ namespace cv::manager {
 
 namespace {
 
-constexpr int kRowRole = Qt::UserRole + 1;
+constexpr int kRestoreRowRole = Qt::UserRole + 1;
 const QString kRecentSection = u"MRU"_s;
 const QString kRecentKey = u"RestoreFile"_s;
 
-QPushButton* makeButton(const QString& text, const QString& name, const QString& accessible,
+QPushButton* makeRestoreButton(const QString& text, const QString& name, const QString& accessible,
                         bool hotLabel = false)
 {
     auto* b = new QPushButton(text);
@@ -69,8 +69,8 @@ TPageRestore::TPageRestore(TfCVUI5& form) : TManagerPage(form, TPageId::Restore)
     m_file->setEditable(true);
     m_file->setInsertPolicy(QComboBox::NoInsert);
     m_file->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    auto* pick = makeButton(u"Datei &auswählen..."_s, u"btRestorePickFile"_s, u"Datei auswählen"_s);
-    auto* list = makeButton(u"Archiv&liste"_s, u"btRestoreList"_s, u"Archivliste"_s);
+    auto* pick = makeRestoreButton(u"Datei &auswählen..."_s, u"btRestorePickFile"_s, u"Datei auswählen"_s);
+    auto* list = makeRestoreButton(u"Archiv&liste"_s, u"btRestoreList"_s, u"Archivliste"_s);
     connect(pick, &QPushButton::clicked, this, &TPageRestore::pickFile);
     connect(list, &QPushButton::clicked, this, &TPageRestore::listFileArchives);
     const auto modeChanged = [this, pick, list] {
@@ -97,7 +97,7 @@ TPageRestore::TPageRestore(TfCVUI5& form) : TManagerPage(form, TPageId::Restore)
     m_list->header()->setStretchLastSection(true);
     connect(m_list->header(), &QHeaderView::sectionClicked, this, &TPageRestore::sortBy);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        if (item && item->data(0, kRowRole).isValid())
+        if (item && item->data(0, kRestoreRowRole).isValid())
             openChosen();
     });
     connect(m_list, &QTreeWidget::customContextMenuRequested, this,
@@ -107,8 +107,8 @@ TPageRestore::TPageRestore(TfCVUI5& form) : TManagerPage(form, TPageId::Restore)
     m_count->setObjectName(u"lbRestoreCount"_s);
     m_status = new QLabel;
     m_status->setObjectName(u"lbRestoreStatus"_s);
-    m_medium = makeButton(u"Me&dium"_s, u"btRestoreMedium"_s, u"Medium"_s);
-    auto* next = makeButton(u"&Weiter"_s, u"hlOpenArchive"_s, u"Weiter"_s, true);
+    m_medium = makeRestoreButton(u"Me&dium"_s, u"btRestoreMedium"_s, u"Medium"_s);
+    auto* next = makeRestoreButton(u"&Weiter"_s, u"hlOpenArchive"_s, u"Weiter"_s, true);
     connect(next, &QPushButton::clicked, this, &TPageRestore::openChosen);
 
     auto* fileRow = new QHBoxLayout;
@@ -314,7 +314,7 @@ void TPageRestore::showRows()
                 item->setText(c, ArchiveColumnText(row, TArchiveColumn(c)));
             item->setIcon(
                 0, QIcon(CategoryPicture(row.category == 0 ? 11 : row.category, icon, devicePixelRatioF())));
-            item->setData(0, kRowRole, int(m_rows.size()));
+            item->setData(0, kRestoreRowRole, int(m_rows.size()));
             m_rows.append(row);
             if (!first)
                 first = item;
@@ -353,7 +353,7 @@ void TPageRestore::setFilter(bool job, const QString& text)
 const TArchiveRow* TPageRestore::currentRow() const
 {
     const QTreeWidgetItem* item = m_list->currentItem();
-    const QVariant index = item ? item->data(0, kRowRole) : QVariant();
+    const QVariant index = item ? item->data(0, kRestoreRowRole) : QVariant();
     if (!index.isValid())
         return m_rows.isEmpty() ? nullptr : &m_rows.first();
     return &m_rows.at(index.toInt());

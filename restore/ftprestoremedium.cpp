@@ -25,7 +25,7 @@ TFtpRestoreHook g_hook;
 constexpr int kMaxAttempts = 8;
 constexpr int kFileUnavailable = 550;
 
-const QString kLineBreaks = u"\r\n\r\n"_s;
+const QString kFtpLineBreaks = u"\r\n\r\n"_s;
 
 // "a\b/c/" -> "a/b/c"
 QString serverPath(QString path)
@@ -182,7 +182,7 @@ std::unique_ptr<TRestoreMedium> OpenFtpMedium(const QString& archiveFolder, cons
     if (!IsSafeRelativePath(rest)) {
         *failure = TFtpOpenFailure::BadFolder;
         messages.ShowMessageBox(u"Der benötigte Wiederherstellungsindex ist nicht vorhanden:"_s +
-                                kLineBreaks + archiveFolder + RestoreHeaderName);
+                                kFtpLineBreaks + archiveFolder + RestoreHeaderName);
         return nullptr;
     }
     std::unique_ptr<TFtpClient> client = connectedClient(set->set);
@@ -190,7 +190,7 @@ std::unique_ptr<TRestoreMedium> OpenFtpMedium(const QString& archiveFolder, cons
     if (temp.isEmpty()) {
         *failure = TFtpOpenFailure::NoConnection;
         messages.ShowMessageBox(u"Es konnte keine Verbindung mit dem FTP-Server hergestellt werden."_s +
-                                kLineBreaks + errorCodeText(*client));
+                                kFtpLineBreaks + errorCodeText(*client));
         return nullptr;
     }
     *failure = TFtpOpenFailure::None;
@@ -204,7 +204,7 @@ TFtpSearchResult SearchFtpSet(const TRestoreEnvironment::FtpSet& ftpSet, const T
     std::unique_ptr<TFtpClient> client = connectedClient(ftpSet.set);
     if (!client->connect()) {
         messages.ShowMessageBox(u"Es konnte keine Verbindung mit dem FTP-Server hergestellt werden."_s +
-                                kLineBreaks + errorCodeText(*client));
+                                kFtpLineBreaks + errorCodeText(*client));
         return result;
     }
     result.connected = true;
@@ -234,7 +234,7 @@ TFtpSearchResult SearchFtpSet(const TRestoreEnvironment::FtpSet& ftpSet, const T
             if (p == 0)
                 messages.ShowMessageBox(u"Der festgelegte Backup-Speicherordner \""_s + place +
                                         u"\" existiert nicht auf dem Server "_s + client->settings().host +
-                                        u"."_s + kLineBreaks +
+                                        u"."_s + kFtpLineBreaks +
                                         u"Prüfen Sie bitte die Optionseinstellungen des FTP-Mediums und den "
                                         u"dort vorgegebenen Speicherordner."_s);
             continue;
@@ -252,7 +252,7 @@ TFtpSearchResult SearchFtpSet(const TRestoreEnvironment::FtpSet& ftpSet, const T
             const QString localLink = temp + u"link.mrl"_s;
             if (fetch(*client, remoteLink, localLink) != TFetch::Ok) {
                 messages.ShowMessageBox(u"Beim Lesen des FTP-Wiederherstellungslink "_s + entry.name +
-                                        u" ist ein Fehler aufgetreten."_s + kLineBreaks +
+                                        u" ist ein Fehler aufgetreten."_s + kFtpLineBreaks +
                                         errorCodeText(*client));
                 continue;
             }
@@ -289,7 +289,7 @@ TFtpSearchResult SearchFtpSet(const TRestoreEnvironment::FtpSet& ftpSet, const T
                     break;
                 messages.ShowMessageBox(
                     u"Beim Download der FTP-Wiederherstellungsinformationen ist ein Fehler aufgetreten."_s +
-                    kLineBreaks + errorCodeText(*client));
+                    kFtpLineBreaks + errorCodeText(*client));
                 break;
             }
         }

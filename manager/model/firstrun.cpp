@@ -6,18 +6,18 @@
 namespace cv::manager {
 
 namespace {
-const QString kInfo = QStringLiteral("Info");
+const QString kInfoSection = QStringLiteral("Info");
 } // namespace
 
 bool IsFirstRun(TFoundation& core)
 {
-    return core.ReadString(kInfo, QStringLiteral("FirstRunDone"), QString()).isEmpty() &&
-           core.ReadString(kInfo, QStringLiteral("LastBackupTime"), QString()).isEmpty();
+    return core.ReadString(kInfoSection, QStringLiteral("FirstRunDone"), QString()).isEmpty() &&
+           core.ReadString(kInfoSection, QStringLiteral("LastBackupTime"), QString()).isEmpty();
 }
 
 void MarkFirstRunDone(TFoundation& core, const QDateTime& now)
 {
-    core.WriteString(kInfo, QStringLiteral("FirstRunDone"), EncodeHexTimeStamp(now));
+    core.WriteString(kInfoSection, QStringLiteral("FirstRunDone"), EncodeHexTimeStamp(now));
 }
 
 } // namespace cv::manager

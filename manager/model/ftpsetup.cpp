@@ -20,7 +20,7 @@ namespace {
 
 const QString kEmergencyCard = u"EmergencyCard"_s;
 
-struct TSecureField
+struct TFtpSecureField
 {
     QLatin1StringView ident;
     QString caption;
@@ -82,14 +82,14 @@ bool SaveFtpSetup(TFoundation& core, int number, const TFtpSetup& setup)
             u"Der angegebene Speicherpfad enthält Zeichen, die nicht verarbeitet werden können."_s);
         return false;
     }
-    const QList<TSecureField> fields = {
+    const QList<TFtpSecureField> fields = {
         {mediaset::FtpAdress, u"Server-Adresse"_s, setup.address.trimmed()},
         {mediaset::FtpUsername, u"Benutzername"_s, setup.userName.trimmed()},
         {mediaset::FtpPassword, u"Kennwort"_s, setup.password.trimmed()},
         {mediaset::FtpPath, u"Speicherpfad"_s, *path},
     };
     // A value that does not fit would not be stored while the rest is.
-    for (const TSecureField& f : fields) {
+    for (const TFtpSecureField& f : fields) {
         secure::SlotStatus status;
         secure::encodeSlot(f.value, core.AppUID(), &status);
         if (status != secure::SlotStatus::Ok) {
@@ -106,7 +106,7 @@ bool SaveFtpSetup(TFoundation& core, int number, const TFtpSetup& setup)
     const QString section = MediaSetSection(number);
     const bool setupDone = !fields.at(0).value.isEmpty() && setup.format > 0 && setup.mode > 0;
     core.WriteBool(section, mediaset::SetupDone, setupDone);
-    for (const TSecureField& f : fields)
+    for (const TFtpSecureField& f : fields)
         core.WriteSecureValue(section, f.ident, f.value);
     core.WriteBool(section, mediaset::FtpPassive, setup.passive);
     if (setup.format > 0)

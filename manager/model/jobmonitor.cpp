@@ -31,7 +31,7 @@ QString quoteExecArgument(const QString& text)
 }
 
 // A string value of a desktop entry: backslashes doubled, no line breaks.
-QString escapeValue(const QString& text)
+QString escapeAutostartValue(const QString& text)
 {
     QString escaped = text;
     escaped.replace(u"\\"_s, u"\\\\"_s);
@@ -56,7 +56,7 @@ QString AutostartEntryText(const QString& programFolder)
            "Name=Corvane Backup v5\n"
            "Comment=Auftragsüberwachung von Corvane Backup v5\n"
            "Exec="_s +
-           escapeValue(quoteExecArgument(monitor) + u" /STARTUP"_s) + u"\nTryExec="_s + escapeValue(monitor) +
+           escapeAutostartValue(quoteExecArgument(monitor) + u" /STARTUP"_s) + u"\nTryExec="_s + escapeAutostartValue(monitor) +
            u"\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n"_s;
 }
 

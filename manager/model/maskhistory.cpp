@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 namespace cv::manager {
 namespace {
 
-QString nativeOf(const QString& path)
+QString historyNativeOf(const QString& path)
 {
     return path.startsWith(u'/') ? path : platform::toNativePath(path);
 }
@@ -26,7 +26,7 @@ TMaskHistory::TMaskHistory(QString path) : m_path(std::move(path)) {}
 void TMaskHistory::Load()
 {
     m_masks.clear();
-    QFile file(nativeOf(m_path));
+    QFile file(historyNativeOf(m_path));
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray bytes = file.read(1 << 20);
@@ -65,7 +65,7 @@ bool TMaskHistory::Save(QString* error) const
         text += mask + u"\r\n"_s;
     QStringEncoder encode(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
     const QByteArray bytes = encode(text);
-    QSaveFile file(nativeOf(m_path));
+    QSaveFile file(historyNativeOf(m_path));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
             *error = file.errorString();

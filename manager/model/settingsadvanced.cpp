@@ -12,8 +12,8 @@ namespace cv::manager {
 
 namespace {
 
-const QString kOptions = u"Options"_s;
-const QString kEmail = u"EmailReport"_s;
+const QString kOptionsSection = u"Options"_s;
+const QString kEmailSection = u"EmailReport"_s;
 
 struct TSecureField
 {
@@ -39,14 +39,14 @@ const QList<TSecureField>& secureFields()
 TAdvancedOptions ReadAdvancedOptions(TFoundation& core)
 {
     TAdvancedOptions o;
-    o.mirrorCleanup = core.ReadBool(kOptions, u"MirrorCleanup"_s, DefaultMirrorCleanup);
+    o.mirrorCleanup = core.ReadBool(kOptionsSection, u"MirrorCleanup"_s, DefaultMirrorCleanup);
     o.mirrorCleanupDelay =
-        std::max(0, core.ReadInteger(kOptions, u"MirrorCleanupDelay"_s, DefaultMirrorCleanupDelayDays));
-    o.emailReport = core.ReadBool(kOptions, u"EmailReport"_s, DefaultEmailReport);
-    o.level = core.ReadInteger(kEmail, u"Level"_s, DefaultEmailReportLevel) == 1 ? 1 : 0;
+        std::max(0, core.ReadInteger(kOptionsSection, u"MirrorCleanupDelay"_s, DefaultMirrorCleanupDelayDays));
+    o.emailReport = core.ReadBool(kOptionsSection, u"EmailReport"_s, DefaultEmailReport);
+    o.level = core.ReadInteger(kEmailSection, u"Level"_s, DefaultEmailReportLevel) == 1 ? 1 : 0;
     for (const TSecureField& f : secureFields())
-        o.*f.value = core.ReadSecureValue(kEmail, f.ident);
-    o.authType = core.ReadBool(kEmail, u"AuthType"_s, false);
+        o.*f.value = core.ReadSecureValue(kEmailSection, f.ident);
+    o.authType = core.ReadBool(kEmailSection, u"AuthType"_s, false);
     return o;
 }
 
@@ -62,13 +62,13 @@ bool SaveAdvancedOptions(TFoundation& core, const TAdvancedOptions& o, QString* 
             return false;
         }
     }
-    core.WriteBool(kOptions, u"MirrorCleanup"_s, o.mirrorCleanup);
-    core.WriteInteger(kOptions, u"MirrorCleanupDelay"_s, std::max(0, o.mirrorCleanupDelay));
-    core.WriteBool(kOptions, u"EmailReport"_s, o.emailReport);
-    core.WriteInteger(kEmail, u"Level"_s, o.level);
+    core.WriteBool(kOptionsSection, u"MirrorCleanup"_s, o.mirrorCleanup);
+    core.WriteInteger(kOptionsSection, u"MirrorCleanupDelay"_s, std::max(0, o.mirrorCleanupDelay));
+    core.WriteBool(kOptionsSection, u"EmailReport"_s, o.emailReport);
+    core.WriteInteger(kEmailSection, u"Level"_s, o.level);
     for (const TSecureField& f : secureFields())
-        core.WriteSecureValue(kEmail, f.ident, o.*f.value);
-    core.WriteBool(kEmail, u"AuthType"_s, o.authType);
+        core.WriteSecureValue(kEmailSection, f.ident, o.*f.value);
+    core.WriteBool(kEmailSection, u"AuthType"_s, o.authType);
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace cvtest {
 
 namespace {
 
-const char kScript[] = R"PY(
+const char kFtpServerScript[] = R"PY(
 import logging, os, sys, threading
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -86,7 +86,7 @@ FtpServer::FtpServer(const QString& home, const QString& workDir, const FtpServe
     if (options.tls && !m_server.makeCertificate(cert, key))
         return;
     const auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
-    m_server.start(QByteArray(kScript), {home, options.user, options.password, m_server.logPath(), flag(options.tls),
+    m_server.start(QByteArray(kFtpServerScript), {home, options.user, options.password, m_server.logPath(), flag(options.tls),
                                          flag(options.mlsd), flag(options.dotEntries), cert, key});
 }
 

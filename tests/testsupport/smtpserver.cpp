@@ -10,7 +10,7 @@ namespace cvtest {
 
 namespace {
 
-const char kScript[] = R"PY(
+const char kSmtpServerScript[] = R"PY(
 import asyncio, email, email.header, email.policy, json, os, ssl, sys, threading
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -138,7 +138,7 @@ SmtpServer::SmtpServer(const QString& workDir, const SmtpServerOptions& options)
     if (options.startTls && !m_server.makeCertificate(cert, key))
         return;
     const auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
-    m_server.start(QByteArray(kScript), {workDir, options.user, options.password, flag(options.startTls),
+    m_server.start(QByteArray(kSmtpServerScript), {workDir, options.user, options.password, flag(options.startTls),
                                          flag(options.auth), options.refusedRecipient, cert, key});
 }
 
