@@ -9,11 +9,16 @@
 namespace cv {
 
 TSavedVersions::TSavedVersions(const TRestoreEnvironment& env, const QString& archiveFolder)
+    : m_indexPath(env.indexPath()), m_archivesFolder(env.archivesFolder()), m_archiveFolder(archiveFolder)
+{}
+
+void TSavedVersions::open()
 {
-    for (const TArchiveRecord& r : ReadArchiveIndex(env.indexPath()))
-        if (r.folder == archiveFolder)
+    m_opened = true;
+    for (const TArchiveRecord& r : ReadArchiveIndex(m_indexPath))
+        if (r.folder == m_archiveFolder)
             m_id = r.archiveId;
-    const QString dir = platform::toNativePath(env.archivesFolder());
+    const QString dir = platform::toNativePath(m_archivesFolder);
     if (m_id.isEmpty() || dir.isEmpty())
         return;
     m_store = OpenVersionStoreForReading(dir);
@@ -27,6 +32,8 @@ TSavedVersions::~TSavedVersions()
 
 std::optional<TVersionRecord> TSavedVersions::of(const QString& sourcePath)
 {
+    if (!m_opened)
+        open();
     if (!m_store)
         return std::nullopt;
     for (const TVersionEntry& e : ParseVersionChain(m_store->Get(sourcePath)))

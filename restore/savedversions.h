@@ -26,6 +26,14 @@ public:
     std::optional<TVersionRecord> of(const QString& sourcePath);
 
 private:
+    void open();
+
+    // Opened at the first question: only copy trees ask, and the store is
+    // as large as the number of files this computer ever saved.
+    QString m_indexPath;
+    QString m_archivesFolder;
+    QString m_archiveFolder;
+    bool m_opened = false;
     QString m_id;
     std::unique_ptr<TQuickDatabase> m_store;
 };
