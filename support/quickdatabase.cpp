@@ -485,6 +485,16 @@ void TQuickDatabase::GetKeys(QList<TQDBKey>& list) const
         list.append(TQDBKey{m_keys.at(line), line});
 }
 
+void TQuickDatabase::ForEach(const std::function<void(const QString& key, const QString& value)>& visit) const
+{
+    const auto n = int(m_keys.size());
+    for (int line = 0; line < n; ++line) {
+        const QString& key = m_keys.at(line);
+        if (const auto it = m_index.find(key); it != m_index.end() && it->second == line)
+            visit(key, m_values.at(line));
+    }
+}
+
 // Writes the complete file under a temporary name, keeps the current file
 // as the .~bak copy and renames the new one into place, so that under either
 // name there is always a complete file.
