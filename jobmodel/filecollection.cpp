@@ -267,14 +267,25 @@ std::vector<Item> sortedUnique(std::vector<Item> items)
             return c < 0;
         return a < b;
     });
-    std::vector<Item> out;
-    out.reserve(items.size());
-    for (std::size_t i : order) {
-        if (!out.empty() && out.back().path == items[i].path)
+    // Put in order in place, cycle by cycle: a second list of items would
+    // hold every path's entry twice at the collection's peak.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i)
             continue;
-        out.push_back(std::move(items[i]));
+        Item first = std::move(items[i]);
+        std::size_t j = i;
+        while (order[j] != i) {
+            const std::size_t from = order[j];
+            items[j] = std::move(items[from]);
+            order[j] = j;
+            j = from;
+        }
+        items[j] = std::move(first);
+        order[j] = j;
     }
-    return out;
+    items.erase(std::unique(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.path == b.path; }),
+                items.end());
+    return items;
 }
 
 // With the dot, once each without regard to case, sorted without regard to case.
