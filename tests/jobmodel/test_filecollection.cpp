@@ -377,8 +377,20 @@ TEST(SortByFolder, OwnFilesFirstAndSubtreesTogether)
     EXPECT_EQ(list[4], (TFileEntry{u"C:\\A\\b\\x.txt"_s, 2}));
 }
 
-// Case folding is done per character for ASCII paths and through a folded
-// copy for others; both must give one order. "[" and "_" lie between the
+static QStringList sortedByFolder(const QStringList& paths)
+{
+    TFileList list;
+    for (const QString& p : paths)
+        list.append({p, int(list.size())});
+    SortByFolder(list);
+    QStringList got;
+    for (const TFileEntry& e : list)
+        got.append(e.path);
+    return got;
+}
+
+// ASCII paths and others are folded while comparing; both must give one
+// order. "[" and "_" lie between the
 // upper- and lower-case letters, so a comparison without folding would put
 // them after "A" and before "a".
 TEST(SortByFolder, AsciiAndOtherPathsInOneFoldedOrder)
@@ -391,16 +403,8 @@ TEST(SortByFolder, AsciiAndOtherPathsInOneFoldedOrder)
     QStringList reversed = expected;
     std::reverse(reversed.begin(), reversed.end());
     QStringList rotated = expected.mid(5) + expected.mid(0, 5);
-    for (const QStringList& input : {expected, reversed, rotated}) {
-        TFileList list;
-        for (const QString& p : input)
-            list.append({p, int(list.size())});
-        SortByFolder(list);
-        QStringList got;
-        for (const TFileEntry& e : list)
-            got.append(e.path);
-        EXPECT_EQ(got, expected);
-    }
+    for (const QStringList& input : {expected, reversed, rotated})
+        EXPECT_EQ(sortedByFolder(input), expected);
 }
 
 // Folding while comparing must give the order of comparing folded copies,
@@ -443,13 +447,7 @@ TEST(SortByFolder, FoldsLikeFoldedCopies)
             return c < 0;
         return a.compare(b) < 0;
     });
-    TFileList list;
-    for (const QString& p : paths)
-        list.append({p, int(list.size())});
-    SortByFolder(list);
-    QStringList got;
-    for (const TFileEntry& e : list)
-        got.append(e.path);
+    const QStringList got = sortedByFolder(paths);
     ASSERT_EQ(got.size(), expected.size());
     for (qsizetype i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], expected[i]) << "at " << i;
