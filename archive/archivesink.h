@@ -24,9 +24,9 @@ public:
     virtual void SystemError(int error) = 0;
     // Files that failed (each one counts as an error of the run).
     virtual void CountFailures(int files) = 0;
-    // A file was written completely: its version record (32 hex digits)
-    // and size.
-    virtual void FileSaved(const QString& path, const QString& versionRecord, qint64 size) = 0;
+    // A file was written completely: its last-write time (FILETIME) and
+    // size, which make its version record.
+    virtual void FileSaved(const QString& path, quint64 fileTime, qint64 size) = 0;
 
     // The file being read now, for a later error report.
     virtual void CurrentFile(const QString& path) = 0;

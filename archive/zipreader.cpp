@@ -66,6 +66,7 @@ void TZipReader::Close()
     m_zip.reset();
     m_entries.clear();
     m_index.clear();
+    m_indexMade = false;
 }
 
 TZipStatus TZipReader::Open(const QString& archiveNative)
@@ -111,8 +112,6 @@ TZipStatus TZipReader::Open(const QString& archiveNative)
             }
             info.directory = info.name.endsWith(u'/');
         }
-        if (!m_index.contains(info.name))
-            m_index.insert(info.name, int(m_entries.size()));
         m_entries.append(info);
     }
     return TZipStatus::Ok;
@@ -120,6 +119,14 @@ TZipStatus TZipReader::Open(const QString& archiveNative)
 
 int TZipReader::IndexOf(const QString& entryName) const
 {
+    if (!m_indexMade) {
+        m_indexMade = true;
+        m_index.reserve(m_entries.size());
+        for (int i = 0; i < m_entries.size(); ++i) {
+            if (!m_index.contains(m_entries.at(i).name))
+                m_index.insert(m_entries.at(i).name, i);
+        }
+    }
     return m_index.value(normalName(entryName), -1);
 }
 

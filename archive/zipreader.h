@@ -86,7 +86,10 @@ private:
     struct Handle;
     std::unique_ptr<Handle> m_zip;
     QList<TZipEntryInfo> m_entries;
-    QHash<QString, int> m_index; // first entry of each name
+    // First entry of each name; made at the first lookup, since a restore
+    // of a whole archive never looks up and it costs as much as the names.
+    mutable QHash<QString, int> m_index;
+    mutable bool m_indexMade = false;
     QString m_error;
     QByteArray m_readBuffer;
 };

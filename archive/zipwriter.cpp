@@ -402,7 +402,7 @@ TZipWriteResult ZipWriter::run(const QStringList& files)
     for (const TZipSourceFile* src : written) {
         const qint64 size = src->openedSize;
         const qint64 mtimeNs = qint64(src->openedMtime.tv_sec) * 1000000000 + src->openedMtime.tv_nsec;
-        e.FileSaved(src->path, EncodeVersionRecord(FileTimeFromUnixNs(mtimeNs), size), size);
+        e.FileSaved(src->path, FileTimeFromUnixNs(mtimeNs), size);
         ++m_result.savedFiles;
     }
 

@@ -171,34 +171,45 @@ private:
     bool m_uniform = true;
 };
 
-bool isAscii(QStringView text)
+// Case folding one code unit at a time, without a folded copy of the path:
+// QString::toCaseFolded() maps each code point to one code point of the
+// same length in code units, so folded and unfolded paths have the same
+// indexes, and comparing the units this gives is comparing toCaseFolded()
+// strings. A surrogate pair is folded as a whole.
+class FoldedUnits
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
-}
+public:
+    FoldedUnits(QStringView text, qsizetype from) : m_p(text.utf16()), m_n(text.size()), m_i(from) {}
+    char16_t next()
+    {
+        if (m_low != 0) {
+            const char16_t low = m_low;
+            m_low = 0;
+            ++m_i;
+            return low;
+        }
+        const char16_t u = m_p[m_i++];
+        if (u < 128)
+            return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+        if (QChar::isHighSurrogate(u) && m_i < m_n && QChar::isLowSurrogate(m_p[m_i])) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(u, m_p[m_i]));
+            m_low = QChar::lowSurrogate(folded);
+            return QChar::highSurrogate(folded);
+        }
+        return char16_t(QChar::toCaseFolded(char32_t(u)));
+    }
 
-// Case-folded sort keys that cost no copy for ASCII paths (almost all): an
-// ASCII path is folded character by character while comparing, any other
-// path compares through its folded copy. Both give the order of comparing
-// toCaseFolded() strings.
-struct FoldedKey
-{
-    QStringView text; // the path when ASCII, else its folded copy
-    bool foldAscii = false;
+private:
+    const char16_t* m_p;
+    qsizetype m_n;
+    qsizetype m_i;
+    char16_t m_low = 0; // the second unit of a folded pair
 };
 
-FoldedKey foldedKeyOf(const QString& path, QString& foldedStore)
-{
-    if (isAscii(path))
-        return {QStringView(path), true};
-    if (foldedStore.isNull())
-        foldedStore = path.toCaseFolded();
-    return {QStringView(foldedStore), false};
-}
-
-// Where two keys first differ and how: `at` is the first differing index
-// (the shorter length when one is a prefix of the other), `order` the
-// three-way comparison of the keys. `slashFirst`: "\" sorts before every
-// other character.
+// Where the case-folded forms of two paths first differ and how: `at` is
+// the first differing index (the shorter length when one is a prefix of
+// the other), `order` the three-way comparison. `slashFirst`: "\" sorts
+// before every other character.
 struct Mismatch
 {
     qsizetype at;
@@ -206,21 +217,21 @@ struct Mismatch
 };
 
 template <bool slashFirst>
-Mismatch mismatchFolded(const FoldedKey& a, const FoldedKey& b)
+Mismatch mismatchFolded(QStringView a, QStringView b)
 {
-    const char16_t* pa = a.text.utf16();
-    const char16_t* pb = b.text.utf16();
-    const qsizetype n = std::min(a.text.size(), b.text.size());
-    // Equal code units are equal keys: the only folding is A-Z in an ASCII
-    // key, and a folded key holds no A-Z.
+    const char16_t* pa = a.utf16();
+    const char16_t* pb = b.utf16();
+    const qsizetype n = std::min(a.size(), b.size());
+    // Equal code units fold alike, except the first of a pair whose
+    // second differs: the fold starts there.
     qsizetype i = std::mismatch(pa, pa + n, pb).first - pa;
+    if (i > 0 && i < n && QChar::isHighSurrogate(pa[i - 1]))
+        --i;
+    FoldedUnits fa(a, i);
+    FoldedUnits fb(b, i);
     for (; i < n; ++i) {
-        char16_t ca = pa[i];
-        char16_t cb = pb[i];
-        if (a.foldAscii && ca >= u'A' && ca <= u'Z')
-            ca = char16_t(ca + 32);
-        if (b.foldAscii && cb >= u'A' && cb <= u'Z')
-            cb = char16_t(cb + 32);
+        char16_t ca = fa.next();
+        char16_t cb = fb.next();
         if constexpr (slashFirst) {
             if (ca == u'\\')
                 ca = 1;
@@ -230,7 +241,7 @@ Mismatch mismatchFolded(const FoldedKey& a, const FoldedKey& b)
         if (ca != cb)
             return {i, ca < cb ? -1 : 1};
     }
-    const qsizetype la = a.text.size(), lb = b.text.size();
+    const qsizetype la = a.size(), lb = b.size();
     return {n, la == lb ? 0 : la < lb ? -1 : 1};
 }
 
@@ -247,28 +258,34 @@ struct Item
 // exact path once; of equal paths the first offered stays.
 std::vector<Item> sortedUnique(std::vector<Item> items)
 {
-    std::vector<QString> foldedStore(items.size());
-    std::vector<FoldedKey> keys;
-    keys.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        keys.push_back(foldedKeyOf(items[i].path, foldedStore[i]));
     std::vector<std::size_t> order(items.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (const int c = mismatchFolded<false>(keys[a], keys[b]).order; c != 0)
+        if (const int c = mismatchFolded<false>(items[a].path, items[b].path).order; c != 0)
             return c < 0;
         if (const int c = items[a].path.compare(items[b].path); c != 0)
             return c < 0;
         return a < b;
     });
-    std::vector<Item> out;
-    out.reserve(items.size());
-    for (std::size_t i : order) {
-        if (!out.empty() && out.back().path == items[i].path)
+    // Put in order in place, cycle by cycle: a second list of items would
+    // hold every path's entry twice at the collection's peak.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i)
             continue;
-        out.push_back(std::move(items[i]));
+        Item first = std::move(items[i]);
+        std::size_t j = i;
+        while (order[j] != i) {
+            const std::size_t from = order[j];
+            items[j] = std::move(items[from]);
+            order[j] = j;
+            j = from;
+        }
+        items[j] = std::move(first);
+        order[j] = j;
     }
-    return out;
+    items.erase(std::unique(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.path == b.path; }),
+                items.end());
+    return items;
 }
 
 // With the dot, once each without regard to case, sorted without regard to case.
@@ -632,33 +649,28 @@ void SortByFolder(TFileList& files)
     // Keys without regard to case; "\" sorts before every other character so
     // that "a\" and all below it come before "a b\" and "a-b\". The folder
     // key is the prefix of the path key.
-    struct Key
-    {
-        FoldedKey key;
-        qsizetype cut; // length of the folder part, "\" included
-    };
-    std::vector<QString> foldedStore(std::size_t(files.size()));
-    std::vector<Key> keys;
-    keys.reserve(std::size_t(files.size()));
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const FoldedKey k = foldedKeyOf(std::as_const(files)[i].path, foldedStore[std::size_t(i)]);
-        keys.push_back({k, k.text.lastIndexOf(u'\\') + 1});
-    }
+    // Length of the folder part, "\" included (folding keeps indexes).
+    std::vector<qsizetype> cuts;
+    cuts.reserve(std::size_t(files.size()));
+    for (const TFileEntry& f : std::as_const(files))
+        cuts.push_back(f.path.lastIndexOf(u'\\') + 1);
     // Folder part first, then the whole key, in one pass: a difference
     // inside both folder parts decides both; a folder part that is a
     // proper prefix of the other sorts first; equal folders leave it to the
     // rest of the key.
     const auto less = [&](qsizetype a, qsizetype b) {
-        const Key& ka = keys[std::size_t(a)];
-        const Key& kb = keys[std::size_t(b)];
-        const Mismatch m = mismatchFolded<true>(ka.key, kb.key);
-        if (m.at < std::min(ka.cut, kb.cut))
+        const QString& pa = std::as_const(files)[a].path;
+        const QString& pb = std::as_const(files)[b].path;
+        const qsizetype ca = cuts[std::size_t(a)];
+        const qsizetype cb = cuts[std::size_t(b)];
+        const Mismatch m = mismatchFolded<true>(pa, pb);
+        if (m.at < std::min(ca, cb))
             return m.order < 0;
-        if (ka.cut != kb.cut)
-            return ka.cut < kb.cut;
+        if (ca != cb)
+            return ca < cb;
         if (m.order != 0)
             return m.order < 0;
-        if (const int c = std::as_const(files)[a].path.compare(std::as_const(files)[b].path); c != 0)
+        if (const int c = pa.compare(pb); c != 0)
             return c < 0;
         return a < b;
     };
@@ -669,7 +681,7 @@ void SortByFolder(TFileList& files)
     if (std::is_sorted(order.begin(), order.end(), less))
         return;
     std::sort(order.begin(), order.end(), less);
-    keys.clear();
+    cuts.clear();
     TFileList sorted;
     sorted.reserve(files.size());
     for (qsizetype i : order)

@@ -14,6 +14,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -52,6 +53,25 @@ bool saveBytes(const QString& nativePath, const QByteArray& bytes)
 QString md5Hex(const QString& text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// The content list file (byte-order mark, lines with CR LF) handed to `put`
+// in pieces of about 256 KB; false as soon as `put` fails.
+bool encodePieces(const QStringList& lines, const std::function<bool(QByteArrayView)>& put)
+{
+    constexpr qsizetype kPiece = 256 * 1024;
+    QByteArray piece("\xEF\xBB\xBF");
+    piece.reserve(kPiece + 4096);
+    for (const QString& l : lines) {
+        piece += l.toUtf8();
+        piece += "\r\n";
+        if (piece.size() >= kPiece) {
+            if (!put(piece))
+                return false;
+            piece.resize(0); // keeps the buffer
+        }
+    }
+    return piece.isEmpty() || put(piece);
 }
 
 bool lessLine(const QString& a, const QString& b)
@@ -105,6 +125,15 @@ void TContentList::tidy() const
     m_tidy = true;
 }
 
+void TContentList::AddEntry(const QString& source, const QString& place)
+{
+    // One line per saved file is kept until the list is saved: no spare room.
+    QString line;
+    line.reserve(source.size() + 1 + place.size());
+    line.append(source).append(u'>').append(place);
+    AddLine(line);
+}
+
 const QStringList& TContentList::Lines() const
 {
     tidy();
@@ -132,16 +161,35 @@ bool TContentList::Load(const QString& path)
 
 bool TContentList::Save(const QString& path) const
 {
-    return saveBytes(nativeOf(path), Encode(Lines()));
+    const QString native = nativeOf(path);
+    if (native.isEmpty())
+        return false;
+    QSaveFile file(native);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Written in pieces: the whole file as one array would be a second copy
+    // of the list, the largest item of a run with many files.
+    const bool written = encodePieces(Lines(), [&file](QByteArrayView piece) {
+        return file.write(piece.data(), piece.size()) == piece.size();
+    });
+    if (!written) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 QByteArray TContentList::Encode(const QStringList& lines)
 {
-    QByteArray out("\xEF\xBB\xBF");
-    for (const QString& l : lines) {
-        out += l.toUtf8();
-        out += "\r\n";
-    }
+    qsizetype size = 3;
+    for (const QString& l : lines)
+        size += l.size() + 2;
+    QByteArray out;
+    out.reserve(size); // exact for ASCII; grown for other characters only
+    encodePieces(lines, [&out](QByteArrayView piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
 }
 
@@ -151,16 +199,26 @@ QStringList TContentList::Decode(const QByteArray& bytes)
     if (view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
     QStringList lines;
-    // Only the one mark above is the file's; a further U+FEFF belongs to the
-    // first line, which fromUtf8() would silently drop.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = utf8(view);
-    for (const QString& l : text.split(u'\n')) {
-        QString t = l;
-        if (t.endsWith(u'\r'))
-            t.chop(1);
-        if (!t.isEmpty())
-            lines.append(t);
+    lines.reserve(view.count('\n') + 1);
+    // Line by line: the whole text as one string (and its split) would hold
+    // the list two more times. Each piece keeps its line break, so that a
+    // broken sequence ends where it would in the whole text; stateless, so
+    // every piece starts clean. Only the mark above is the file's: a further
+    // U+FEFF belongs to its line (ConvertInitialBom keeps it).
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    qsizetype start = 0;
+    while (start < view.size()) {
+        const qsizetype newline = view.indexOf('\n', start);
+        const qsizetype end = newline < 0 ? view.size() : newline + 1;
+        QString line = utf8.decode(view.sliced(start, end - start));
+        start = end;
+        if (line.endsWith(u'\n'))
+            line.chop(1);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            lines.append(std::move(line));
     }
     return lines;
 }

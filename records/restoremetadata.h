@@ -55,7 +55,7 @@ public:
     // file cannot be read.
     bool Load(const QString& path);
     void AddLine(const QString& line) { m_lines.append(line); m_tidy = false; }
-    void AddEntry(const QString& source, const QString& place) { AddLine(source + u'>' + place); }
+    void AddEntry(const QString& source, const QString& place);
     // Replaces the whole list (the clean-up after removing lines).
     void SetLines(QStringList lines) { m_lines = std::move(lines); m_tidy = false; }
     const QStringList& Lines() const;

@@ -4,6 +4,7 @@
 #include "restore/restorepaths.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -35,11 +36,14 @@ QList<TRestoreEntry> ZipRestoreEntries(const QList<TZipEntryInfo>& infos, const 
     return entries;
 }
 
-QList<TRestoreEntry> CatalogueRestoreEntries(const QStringList& lines, const TUserFolders& folders)
+QList<TRestoreEntry> CatalogueRestoreEntries(QStringList lines, const TUserFolders& folders)
 {
     QList<TRestoreEntry> entries;
     entries.reserve(lines.size());
-    for (const QString& line : lines) {
+    for (QString& lineRef : lines) {
+        // Each line is released once split: the list and the entries are
+        // never held whole at the same time.
+        const QString line = std::exchange(lineRef, QString());
         TRestoreEntry e;
         const auto split = SplitContentLine(line);
         if (!split) {

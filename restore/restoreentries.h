@@ -27,7 +27,7 @@ struct TRestoreEntry
 // folders are mapped onto this user's `folders`.
 QList<TRestoreEntry> ZipRestoreEntries(const QList<TZipEntryInfo>& infos, const TUserFolders* foreignFolders,
                                        const TUserFolders& folders);
-QList<TRestoreEntry> CatalogueRestoreEntries(const QStringList& lines, const TUserFolders& folders);
+QList<TRestoreEntry> CatalogueRestoreEntries(QStringList lines, const TUserFolders& folders);
 // By display path, case ignored first, then exact.
 void SortRestoreEntries(QList<TRestoreEntry>& entries);
 

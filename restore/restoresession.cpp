@@ -314,7 +314,7 @@ TOpenStatus TRestoreSession::openCatalogue()
             u"Der zur Wiederherstellung benötigte Dateikatalog enthält keine Einträge."_s);
         return TOpenStatus::CatalogueEmpty;
     }
-    m_entries = CatalogueRestoreEntries(lines, m_env.folders);
+    m_entries = CatalogueRestoreEntries(std::move(lines), m_env.folders);
     finishEntries();
     return TOpenStatus::Ok;
 }
@@ -462,7 +462,8 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
     return {};
 }
 
-void TRestoreSession::addResult(const TRestoreEntry& e, const QString& target, const QString& error)
+void TRestoreSession::addResult(const TRestoreEntry& e, const QString& target, const QString& error,
+                                TRestoreProgress* progress)
 {
     const QDateTime now = QDateTime::currentDateTime();
     // Result lines share what they can with the entry and the line before:
@@ -473,7 +474,14 @@ void TRestoreSession::addResult(const TRestoreEntry& e, const QString& target, c
     QString time = EncodeHexTimeStamp8(now);
     if (!m_results.isEmpty() && m_results.constLast().time == time)
         time = m_results.constLast().time;
-    m_results.append({time, e.displayPath, shown, error});
+    TRestoreResult result{time, e.displayPath, shown, error};
+    if (!progress || !progress->TakeResult(result)) {
+        // Reserved at the first kept line: grown step by step, the list
+        // would be copied at its largest.
+        if (m_results.isEmpty())
+            m_results.reserve(m_resultsExpected);
+        m_results.append(std::move(result));
+    }
     if (error.isEmpty()) {
         m_protocol += FormatProtocolLine(now, TProtocolLevel::RestoreDone, shown + u" wiederhergestellt"_s);
     } else {
@@ -596,11 +604,11 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
     m_discCancelled = false;
     m_madeFolders.clear();
     const int total = missingSingle ? 1 : int(chosen.size());
-    m_results.reserve(total); // grown step by step, it would be copied at its largest
+    m_resultsExpected = total;
     int done = 0;
     platform::TFileSystemSync durable;
     const auto record = [&](const TRestoreEntry& e, const QString& target, const QString& error) {
-        addResult(e, target, error);
+        addResult(e, target, error, progress);
         if (error.isEmpty()) {
             ++run.restored;
             durable.Note(target);

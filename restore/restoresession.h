@@ -22,15 +22,6 @@ class TMessageDisplay;
 class TSavedVersions;
 class TZipReader;
 
-// Progress of a restore, file by file; Cancelled() is asked between files.
-class TRestoreProgress
-{
-public:
-    virtual ~TRestoreProgress();
-    virtual void Step(int done, int total, const QString& displayPath) = 0;
-    virtual bool Cancelled() { return false; }
-};
-
 enum class TOpenStatus {
     Ok,
     Busy,
@@ -52,6 +43,19 @@ struct TRestoreResult
     QString source;
     QString target;
     QString error; // empty on success
+};
+
+// Progress of a restore, file by file; Cancelled() is asked between files.
+class TRestoreProgress
+{
+public:
+    virtual ~TRestoreProgress();
+    virtual void Step(int done, int total, const QString& displayPath) = 0;
+    virtual bool Cancelled() { return false; }
+    // Each result line as it is made. True: taken, and then not kept for
+    // Results() (a command-line restore prints the lines as they come
+    // rather than holding one per file until the end).
+    virtual bool TakeResult(const TRestoreResult&) { return false; }
 };
 
 enum class TRestoreStatus {
@@ -151,7 +155,7 @@ private:
     QString restoreZipEntry(TZipReader& zip, int index, const QString& targetNative, const QString& password);
     QString restoreCopy(const TRestoreEntry& e, const QString& targetNative, const QString& password,
                         TSavedVersions& versions);
-    void addResult(const TRestoreEntry& e, const QString& target, const QString& error);
+    void addResult(const TRestoreEntry& e, const QString& target, const QString& error, TRestoreProgress* progress);
     void writeProtocol();
 
     TRestoreEnvironment m_env;
@@ -167,6 +171,7 @@ private:
     QList<TRestoreEntry> m_entries;
     QList<bool> m_selected;
     QList<TRestoreResult> m_results;
+    qsizetype m_resultsExpected = 0;
     QByteArray m_protocol;
     QString m_protocolDay;
     QString m_tempFolder;

@@ -9,30 +9,44 @@
 namespace cv {
 
 TSavedVersions::TSavedVersions(const TRestoreEnvironment& env, const QString& archiveFolder)
-{
-    for (const TArchiveRecord& r : ReadArchiveIndex(env.indexPath()))
-        if (r.folder == archiveFolder)
-            m_id = r.archiveId;
-    const QString dir = platform::toNativePath(env.archivesFolder());
-    if (m_id.isEmpty() || dir.isEmpty())
-        return;
-    m_store = OpenVersionStoreForReading(dir);
-}
+    : m_indexPath(env.indexPath()), m_archivesFolder(env.archivesFolder()), m_archiveFolder(archiveFolder)
+{}
 
-TSavedVersions::~TSavedVersions()
+void TSavedVersions::open()
 {
-    if (m_store)
-        m_store->Close(); // read-only: nothing is saved
+    m_opened = true;
+    QString id;
+    for (const TArchiveRecord& r : ReadArchiveIndex(m_indexPath))
+        if (r.folder == m_archiveFolder)
+            id = r.archiveId;
+    const QString dir = platform::toNativePath(m_archivesFolder);
+    if (id.isEmpty() || dir.isEmpty())
+        return;
+    const std::unique_ptr<TQuickDatabase> store = OpenVersionStoreForReading(dir);
+    if (!store)
+        return;
+    // The store's lookup is by exact case, as the hash's. Its first entry of
+    // this archive decides, as a lookup of the chain would.
+    store->ForEach([&](const QString& key, const QString& chain) {
+        for (const TVersionEntry& e : ParseVersionChain(chain)) {
+            if (e.archiveId != id)
+                continue;
+            if (const std::optional<TVersionRecord> record = DecodeVersionRecord(e.record))
+                m_records.insert(key, *record);
+            break;
+        }
+    });
+    store->Close(); // read-only: nothing is saved
 }
 
 std::optional<TVersionRecord> TSavedVersions::of(const QString& sourcePath)
 {
-    if (!m_store)
+    if (!m_opened)
+        open();
+    const auto it = m_records.constFind(sourcePath);
+    if (it == m_records.cend())
         return std::nullopt;
-    for (const TVersionEntry& e : ParseVersionChain(m_store->Get(sourcePath)))
-        if (e.archiveId == m_id)
-            return DecodeVersionRecord(e.record);
-    return std::nullopt;
+    return *it;
 }
 
 } // namespace cv

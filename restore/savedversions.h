@@ -2,14 +2,13 @@
 
 #include "records/versionrecord.h"
 
+#include <QHash>
 #include <QString>
-#include <memory>
 #include <optional>
 
 namespace cv {
 
 struct TRestoreEnvironment;
-class TQuickDatabase;
 
 // What this computer's version store recorded (size, last-write time) for
 // the files of one archive folder when they were saved. A medium from
@@ -18,7 +17,6 @@ class TSavedVersions
 {
 public:
     TSavedVersions(const TRestoreEnvironment& env, const QString& archiveFolder);
-    ~TSavedVersions();
     TSavedVersions(const TSavedVersions&) = delete;
     TSavedVersions& operator=(const TSavedVersions&) = delete;
 
@@ -26,8 +24,16 @@ public:
     std::optional<TVersionRecord> of(const QString& sourcePath);
 
 private:
-    QString m_id;
-    std::unique_ptr<TQuickDatabase> m_store;
+    void open();
+
+    // Read at the first question: only copy trees ask, and the store is as
+    // large as the number of files this computer ever saved. Of it only the
+    // records of this archive are kept.
+    QString m_indexPath;
+    QString m_archivesFolder;
+    QString m_archiveFolder;
+    bool m_opened = false;
+    QHash<QString, TVersionRecord> m_records;
 };
 
 } // namespace cv

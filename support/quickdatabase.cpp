@@ -24,77 +24,120 @@ const QString kTmp = QStringLiteral(".~tmp");
 
 enum class ReadStatus { Missing, Ok, Failed };
 
-QStringList splitLines(QStringView text)
+// Splits at CR, LF or CR LF, as the files are written; a last line without
+// a break counts too. Decoded line by line: the whole text as one string
+// beside its lines would double the peak of a large store. Each piece is
+// decoded with its break, so that a broken sequence ends as it would in the
+// whole text.
+template <typename Char, typename Decode>
+QStringList splitLines(const Char* data, qsizetype n, Decode decodePiece)
 {
     QStringList lines;
+    lines.reserve(std::count(data, data + n, Char('\n')) + 1);
+    const auto take = [&](qsizetype start, qsizetype end, bool withBreak) {
+        QString line = decodePiece(data + start, end - start);
+        if (withBreak)
+            line.chop(1);
+        // Room for the bytes of other characters is given back: the store
+        // holds its lines for the whole run.
+        if (line.capacity() > line.size() + 8)
+            line.squeeze();
+        lines.append(std::move(line));
+    };
     qsizetype start = 0;
-    const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n')
+        const Char c = data[i];
+        if (c != Char('\r') && c != Char('\n'))
             continue;
-        lines.append(text.mid(start, i - start).toString());
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+        take(start, i + 1, true);
+        if (c == Char('\r') && i + 1 < n && data[i + 1] == Char('\n'))
             ++i;
         start = i + 1;
     }
     if (start < n)
-        lines.append(text.mid(start).toString());
+        take(start, n, false);
     return lines;
 }
 
-QString decode(const QByteArray& raw, TQDBEncoding encoding)
+QStringList decodeLines(const QByteArray& raw, TQDBEncoding encoding)
 {
     switch (encoding) {
     case ecUTF8: {
         const QByteArrayView v =
             raw.startsWith("\xEF\xBB\xBF") ? QByteArrayView(raw).sliced(3) : QByteArrayView(raw);
-        return QString::fromUtf8(v);
+        // Stateless: every piece starts clean; a U+FEFF opening a line is the
+        // line's (only the file's own mark above is dropped).
+        QStringDecoder dec(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return splitLines(v.data(), v.size(),
+                          [&dec](const char* p, qsizetype n) -> QString { return dec(QByteArrayView(p, n)); });
     }
     case ecUnicode: {
         QByteArrayView v(raw);
         if (v.startsWith("\xFF\xFE"))
             v = v.sliced(2);
         QStringDecoder dec(QStringDecoder::Utf16LE);
-        return dec(v);
+        const QString text = dec(v);
+        return splitLines(reinterpret_cast<const char16_t*>(text.utf16()), text.size(),
+                          [](const char16_t* p, qsizetype n) {
+            return QString(reinterpret_cast<const QChar*>(p), n);
+        });
     }
     case ecASCII:
         break;
     }
-    return QString::fromLatin1(raw);
+    return splitLines(raw.constData(), raw.size(),
+                      [](const char* p, qsizetype n) { return QString::fromLatin1(p, n); });
 }
 
-QByteArray encode(const QStringList& lines, TQDBEncoding encoding)
+// Appends one line and its CR LF in the file's encoding.
+void appendLine(QByteArray& out, QStringView line, TQDBEncoding encoding)
 {
-    QString text;
-    qsizetype total = 0;
-    for (const QString& l : lines)
-        total += l.size() + 2;
-    text.reserve(total);
-    for (const QString& l : lines) {
-        text.append(l);
-        text.append(u"\r\n");
-    }
     switch (encoding) {
     case ecUTF8:
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        out += line.toUtf8();
+        out += "\r\n";
+        return;
     case ecUnicode: {
-        QStringEncoder enc(QStringEncoder::Utf16LE);
-        return QByteArray("\xFF\xFE") + QByteArray(enc(text));
+        QStringEncoder enc(QStringEncoder::Utf16LE, QStringEncoder::Flag::Stateless);
+        out += QByteArray(enc(line));
+        out.append("\r\0\n\0", 4);
+        return;
     }
     case ecASCII:
         break;
     }
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = line.at(i).unicode();
         // One '?' per character, also for a surrogate pair.
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        if (QChar::isHighSurrogate(c) && i + 1 < n && line.at(i + 1).isLowSurrogate())
             ++i;
         out.append(c < 128 ? char(c) : '?');
     }
-    return out;
+    out += "\r\n";
+}
+
+// Writes the whole file in pieces: the store as one encoded array (and its
+// text before that) would be a second and third copy of it.
+bool writeLines(QFile& file, const QStringList& lines, TQDBEncoding encoding)
+{
+    constexpr qsizetype kPiece = 256 * 1024;
+    QByteArray piece;
+    if (encoding == ecUTF8)
+        piece = QByteArray("\xEF\xBB\xBF");
+    else if (encoding == ecUnicode)
+        piece = QByteArray("\xFF\xFE");
+    piece.reserve(kPiece + 4096);
+    for (const QString& l : lines) {
+        appendLine(piece, l, encoding);
+        if (piece.size() >= kPiece) {
+            if (file.write(piece) != piece.size())
+                return false;
+            piece.resize(0); // keeps the buffer
+        }
+    }
+    return piece.isEmpty() || file.write(piece) == piece.size();
 }
 
 ReadStatus readLines(const QString& path, TQDBEncoding encoding, QStringList* lines)
@@ -108,7 +151,7 @@ ReadStatus readLines(const QString& path, TQDBEncoding encoding, QStringList* li
     const QByteArray raw = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return ReadStatus::Failed;
-    *lines = splitLines(decode(raw, encoding));
+    *lines = decodeLines(raw, encoding);
     return ReadStatus::Ok;
 }
 
@@ -442,6 +485,16 @@ void TQuickDatabase::GetKeys(QList<TQDBKey>& list) const
         list.append(TQDBKey{m_keys.at(line), line});
 }
 
+void TQuickDatabase::ForEach(const std::function<void(const QString& key, const QString& value)>& visit) const
+{
+    const auto n = int(m_keys.size());
+    for (int line = 0; line < n; ++line) {
+        const QString& key = m_keys.at(line);
+        if (const auto it = m_index.find(key); it != m_index.end() && it->second == line)
+            visit(key, m_values.at(line));
+    }
+}
+
 // Writes the complete file under a temporary name, keeps the current file
 // as the .~bak copy and renames the new one into place, so that under either
 // name there is always a complete file.
@@ -453,8 +506,7 @@ bool TQuickDatabase::saveOne(const QString& path, const QStringList& lines, TQDB
         QFile f(tmp);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
-        const QByteArray data = encode(lines, encoding);
-        if (f.write(data) != data.size() || !f.flush() || ::fsync(f.handle()) != 0) {
+        if (!writeLines(f, lines, encoding) || !f.flush() || ::fsync(f.handle()) != 0) {
             f.close();
             QFile::remove(tmp);
             return false;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <unordered_map>
 
 namespace cv {
@@ -100,6 +101,9 @@ public:
     // line (only possible in files written under another collation) are
     // left out; lookups find the first of them.
     void GetKeys(QList<TQDBKey>& list) const;
+    // Every key with its value in line order, unsorted; of keys the
+    // collation finds equal only the first, as lookups find it.
+    void ForEach(const std::function<void(const QString& key, const QString& value)>& visit) const;
 
     // Pause before the one retry of a failed write (tests shorten it).
     void SetRetryDelayMs(int ms) { m_retryDelayMs = ms; }

@@ -131,7 +131,9 @@ public:
     {
         if (m_shown)
             err() << u"\r\x1b[K"_s << Qt::flush;
+        m_shown = false;
     }
+    bool TakeResult(const TRestoreResult& result) override;
 
 private:
     bool m_shown = false;
@@ -189,6 +191,22 @@ QString formatName(int format)
 QString field(const QString& text)
 {
     return SanitizeProtocolText(text);
+}
+
+// Printed as they come: a restore of many files does not hold one line
+// per file until the end.
+bool TTerminalProgress::TakeResult(const TRestoreResult& r)
+{
+    static const bool terminalOut = ::isatty(STDOUT_FILENO) == 1;
+    if (terminalOut)
+        Finish(); // the progress line on the same screen goes first
+    if (r.error.isEmpty())
+        out() << u"ok\t"_s << field(r.target) << u'\n';
+    else
+        out() << u"Fehler\t"_s << field(r.target) << u'\t' << field(r.error) << u'\n';
+    if (terminalOut)
+        out().flush();
+    return true;
 }
 
 void printRows(const QList<TArchiveRow>& rows)
@@ -428,12 +446,6 @@ int restore(Setup& s, const QCommandLineParser& p)
     g_session = nullptr;
     progress.Finish();
 
-    for (const TRestoreResult& r : session.Results()) {
-        if (r.error.isEmpty())
-            out() << u"ok\t"_s << field(r.target) << u'\n';
-        else
-            out() << u"Fehler\t"_s << field(r.target) << u'\t' << field(r.error) << u'\n';
-    }
     out() << run.restored << u" Datei(en) wiederhergestellt, "_s << run.failed << u" fehlgeschlagen, "_s
           << run.skipped << u" übersprungen"_s << Qt::endl;
     if (run.status == TRestoreStatus::Cancelled)

@@ -532,7 +532,8 @@ void TExecutor::RecordFileVersions(const QString& archiveId, bool keepVersions)
     pump.start();
     for (const TSavedFile& f : std::as_const(m_state.savedFiles)) {
         if (storeOpen)
-            store->Put(f.sourcePath, SetVersionEntry(store->Get(f.sourcePath), archiveId, f.versionRecord));
+            store->Put(f.sourcePath, SetVersionEntry(store->Get(f.sourcePath), archiveId,
+                                                     EncodeVersionRecord(f.fileTime, f.size)));
         AddProtocolLine(TProtocolLevel::Duplication, f.sourcePath);
         if (pump.elapsed() >= 50) {
             ProcessEvents();

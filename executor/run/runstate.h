@@ -43,7 +43,9 @@ struct TListedFile
 struct TSavedFile
 {
     QString sourcePath;
-    QString versionRecord; // 32 hex digits (versionrecord.h)
+    // Its version record is made of these two when it is recorded: as text
+    // it would cost more than the path for each of 100,000 files.
+    quint64 fileTime = 0; // last write, FILETIME
     qint64 size = 0;
 };
 

@@ -117,7 +117,7 @@ void recordSavedFile(TTargetContext& c, const QString& source, const TCopyOutcom
     const bool known = copied.sourceSize >= 0;
     const qint64 size = known ? copied.sourceSize : 0;
     const quint64 fileTime = known ? FileTimeFromUnixNs(copied.sourceMtimeNs) : 0;
-    s.savedFiles.append({source, EncodeVersionRecord(fileTime, size), size});
+    s.savedFiles.append({source, fileTime, size});
     s.savedBytes += size;
 }
 

@@ -31,10 +31,10 @@ void TExecutorArchiveSink::CountFailures(int files)
     m_executor.State().errorCount += files;
 }
 
-void TExecutorArchiveSink::FileSaved(const QString& path, const QString& versionRecord, qint64 size)
+void TExecutorArchiveSink::FileSaved(const QString& path, quint64 fileTime, qint64 size)
 {
     TRunState& state = m_executor.State();
-    state.savedFiles.append({path, versionRecord, size});
+    state.savedFiles.append({path, fileTime, size});
     state.savedBytes += size;
 }
 

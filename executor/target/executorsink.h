@@ -18,7 +18,7 @@ public:
     void ProtocolLine(TProtocolLevel level, const QString& text) override;
     void SystemError(int error) override;
     void CountFailures(int files) override;
-    void FileSaved(const QString& path, const QString& versionRecord, qint64 size) override;
+    void FileSaved(const QString& path, quint64 fileTime, qint64 size) override;
     void CurrentFile(const QString& path) override;
     void FileProgress(const QString& path, qint64 done, qint64 total) override;
     void TargetProgress(int percent) override;

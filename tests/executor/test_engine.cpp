@@ -269,9 +269,8 @@ TEST(Executor, TargetRecords)
         ASSERT_TRUE(store.Open());
         s.versionStore = &store;
 
-        const QString rec1 = EncodeVersionRecord(1, 10);
         const QString rec2 = EncodeVersionRecord(2, 20);
-        s.savedFiles = {{u"C:\\a.txt"_s, rec1, 10}, {u"C:\\b\nc.txt"_s, rec1, 5}};
+        s.savedFiles = {{u"C:\\a.txt"_s, 1, 10}, {u"C:\\b\nc.txt"_s, 1, 5}};
         s.savedBytes = 15;
         s.errorCount = 1;
         const QString folder = u"U:\\Backups\\Job\\"_s;
@@ -280,15 +279,15 @@ TEST(Executor, TargetRecords)
         ASSERT_TRUE(e.WriteArchiveIndexEntry(id, u"Job"_s, 125000, 3, 1, 4, 2, 1, 2, QDateTime::currentDateTime()));
         e.RecordFileVersions(id, true);
         // Saved again into the same archive: the entry is updated in place.
-        s.savedFiles = {{u"C:\\a.txt"_s, rec2, 20}};
+        s.savedFiles = {{u"C:\\a.txt"_s, 2, 20}};
         e.RecordFileVersions(id, true);
         EXPECT_EQ(store.Get(u"C:\\a.txt"_s), u'#' + id + rec2);
         // Without keepVersions only the Duplication lines are written.
-        s.savedFiles = {{u"C:\\z.txt"_s, rec2, 20}};
+        s.savedFiles = {{u"C:\\z.txt"_s, 2, 20}};
         e.RecordFileVersions(id, false);
         EXPECT_TRUE(store.Get(u"C:\\z.txt"_s).isEmpty());
 
-        s.savedFiles = {{u"C:\\a.txt"_s, rec2, 20}, {u"C:\\b.txt"_s, rec2, 20}};
+        s.savedFiles = {{u"C:\\a.txt"_s, 2, 20}, {u"C:\\b.txt"_s, 2, 20}};
         e.WriteSummaryLines(4, 125000, folder);
         s.savedFiles.clear();
         s.errorCount = 0;

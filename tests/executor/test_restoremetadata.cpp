@@ -57,6 +57,31 @@ TEST(ContentList, SortedWithoutRegardToCaseUniqueByExactCaseAndRoundTrips)
     EXPECT_TRUE(missing.IsEmpty());
 }
 
+// A list larger than one write piece: the file holds exactly the sorted
+// lines, and reading it back gives them all.
+TEST(ContentList, ALargeListIsSavedWholeAndReadsBack)
+{
+    cvtest::Sandbox box;
+    TContentList list;
+    QStringList expected;
+    for (int i = 0; i < 3000; ++i) {
+        const QString source = u"C:\\Quelle\\Ordner %1 Übersicht für Jörg\\Größe %2.txt"_s.arg(i / 100, 4, 10, QChar(u'0')).arg(i, 6, 10, QChar(u'0'));
+        list.AddEntry(source, u"Backups\\Sicherung\\"_s + source.mid(3));
+        expected.append(source + u">Backups\\Sicherung\\"_s + source.mid(3));
+    }
+    const QString path = box.path(u"Restore.dat"_s);
+    ASSERT_TRUE(list.Save(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 256 * 1024);
+    EXPECT_EQ(bytes, "\xEF\xBB\xBF" + (expected.join(u"\r\n"_s) + u"\r\n"_s).toUtf8());
+    EXPECT_EQ(TContentList::Encode(expected), bytes);
+    TContentList again;
+    ASSERT_TRUE(again.Load(path));
+    EXPECT_EQ(again.Lines(), expected);
+}
+
 TEST(RestoreHeader, KeysInOrderAndRoundTrip)
 {
     cvtest::Sandbox box;

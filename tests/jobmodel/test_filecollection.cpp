@@ -377,8 +377,20 @@ TEST(SortByFolder, OwnFilesFirstAndSubtreesTogether)
     EXPECT_EQ(list[4], (TFileEntry{u"C:\\A\\b\\x.txt"_s, 2}));
 }
 
-// Case folding is done per character for ASCII paths and through a folded
-// copy for others; both must give one order. "[" and "_" lie between the
+static QStringList sortedByFolder(const QStringList& paths)
+{
+    TFileList list;
+    for (const QString& p : paths)
+        list.append({p, int(list.size())});
+    SortByFolder(list);
+    QStringList got;
+    for (const TFileEntry& e : list)
+        got.append(e.path);
+    return got;
+}
+
+// ASCII paths and others are folded while comparing; both must give one
+// order. "[" and "_" lie between the
 // upper- and lower-case letters, so a comparison without folding would put
 // them after "A" and before "a".
 TEST(SortByFolder, AsciiAndOtherPathsInOneFoldedOrder)
@@ -391,16 +403,54 @@ TEST(SortByFolder, AsciiAndOtherPathsInOneFoldedOrder)
     QStringList reversed = expected;
     std::reverse(reversed.begin(), reversed.end());
     QStringList rotated = expected.mid(5) + expected.mid(0, 5);
-    for (const QStringList& input : {expected, reversed, rotated}) {
-        TFileList list;
-        for (const QString& p : input)
-            list.append({p, int(list.size())});
-        SortByFolder(list);
-        QStringList got;
-        for (const TFileEntry& e : list)
-            got.append(e.path);
-        EXPECT_EQ(got, expected);
+    for (const QStringList& input : {expected, reversed, rotated})
+        EXPECT_EQ(sortedByFolder(input), expected);
+}
+
+// Folding while comparing must give the order of comparing folded copies,
+// also for characters that fold to ASCII (Kelvin sign, long s), pairs of
+// surrogates (Deseret) and names differing in case only. (Lone surrogates,
+// which no walk yields, are left out: toCaseFolded() turns them into U+FFFD
+// only when some other character of the path changes.)
+TEST(SortByFolder, FoldsLikeFoldedCopies)
+{
+    const QStringList parts{u"a"_s, u"A"_s, u"k"_s, u"\u212a"_s, u"s"_s, u"\u017f"_s, u"\u00e4"_s, u"\u00c4"_s,
+                            u"\U00010400"_s, u"\U00010428"_s, u"["_s, u"_"_s, u"\\"_s};
+    QStringList paths;
+    for (int i = 0; i < 400; ++i) {
+        QString p = u"C:\\"_s;
+        for (int k = 0, v = i * 7919 + 13; k < 5; ++k, v /= 5)
+            p += parts.at((v + k * 3) % parts.size());
+        paths.append(p + u".txt"_s);
     }
+    // The rule on folded copies: "\" first; a difference inside both folder
+    // parts decides, then the shorter folder part, then the rest, then
+    // exact case.
+    const auto key = [](const QString& p) {
+        QString f = p.toCaseFolded();
+        f.replace(u'\\', QChar(1));
+        return f;
+    };
+    QStringList expected = paths;
+    std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+        const QString fa = key(a), fb = key(b);
+        const qsizetype ca = fa.lastIndexOf(QChar(1)) + 1, cb = fb.lastIndexOf(QChar(1)) + 1;
+        const qsizetype n = std::min(fa.size(), fb.size());
+        qsizetype m = 0;
+        while (m < n && fa[m] == fb[m])
+            ++m;
+        if (m < std::min(ca, cb))
+            return fa[m] < fb[m];
+        if (ca != cb)
+            return ca < cb;
+        if (const int c = fa.compare(fb); c != 0)
+            return c < 0;
+        return a.compare(b) < 0;
+    });
+    const QStringList got = sortedByFolder(paths);
+    ASSERT_EQ(got.size(), expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], expected[i]) << "at " << i;
 }
 
 // Both flags are process-wide and never cleared, so each is tried in a child.

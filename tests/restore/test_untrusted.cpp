@@ -353,6 +353,58 @@ TEST(Untrusted, SpecialHeadersAndContentListsAreNotRead)
 // the archive: the other entries restore and verify. (A local header whose
 // signature alone is damaged still leads to intact data, which the CRC
 // confirms.)
+// Copies carry no checksum: a copy whose size is not the one this archive
+// recorded is refused; another archive's record of the same file does not
+// count, and a file without a record is restored as it is.
+TEST(Untrusted, ACopyOfAnotherSizeThanRecordedIsNotRestored)
+{
+    Fixture f;
+    f.header(u"V"_s, 2, u"Restore.dat"_s);
+    f.box.writeFile(u"B/V/good.txt"_s, "12345");
+    f.box.writeFile(u"B/V/cut.txt"_s, "12");
+    f.box.writeFile(u"B/V/unknown.txt"_s, "abc");
+    const QString src = Fixture::win(f.box.path(u"src"_s));
+    QStringList lines;
+    for (const QString& name : {u"good.txt"_s, u"cut.txt"_s, u"unknown.txt"_s})
+        lines.append(src + u'\\' + name + u">V\\"_s + name);
+    f.catalogue(u"V"_s, lines);
+
+    const QString index = f.box.path(u"data/Log/Archives/Index.dat"_s);
+    QDir().mkpath(QFileInfo(index).path());
+    TArchiveStats st;
+    st.archiveId = GetArchiveId(index, u"B:\\V\\"_s);
+    st.jobStart = QDateTime(QDate(2026, 5, 2), QTime(10, 0));
+    st.jobName = u"Job"_s;
+    st.mediaType = 1;
+    st.format = 2;
+    ASSERT_TRUE(bool(WriteArchiveIndexEntry(index, st)));
+    TQuickDatabase store(TQDBCollation::ExactCase);
+    store.SetDatabaseDir(QFileInfo(index).path());
+    store.SetDatabaseName(u"Storage"_s);
+    ASSERT_TRUE(store.Open());
+    const QString five = EncodeVersionRecord(1, 5);
+    store.Put(src + u"\\good.txt"_s, u"#"_s + st.archiveId + five);
+    store.Put(src + u"\\cut.txt"_s, u"#0000FFFF"_s + EncodeVersionRecord(1, 2) + u"#"_s + st.archiveId + five);
+    ASSERT_TRUE(store.Save());
+    store.Close();
+
+    TRestoreSession s(f.env, f.messages);
+    ASSERT_EQ(s.OpenArchive(u"B:\\V\\"_s), TOpenStatus::Ok);
+    TRestoreOptions o;
+    o.place = TRestorePlace::Folder;
+    o.folder = f.box.makeDir(u"out"_s);
+    o.quiet = true;
+    const TRestoreRun run = s.StartRestore(o);
+    EXPECT_EQ(run.restored, 2);
+    EXPECT_EQ(run.failed, 1);
+    ASSERT_EQ(s.Results().size(), 3);
+    for (const TRestoreResult& r : s.Results()) {
+        const bool cut = r.source.endsWith(u"cut.txt"_s);
+        EXPECT_EQ(r.error, cut ? u"Archivelement beschädigt: Größe weicht von der Sicherung ab"_s : QString())
+            << qPrintable(r.source);
+    }
+}
+
 TEST(Untrusted, DamagedZipEntryFailsAlone)
 {
     struct Case

@@ -128,6 +128,70 @@ TEST(QuickDatabase, ReadsAnyLineEnd)
     EXPECT_EQ(db->Get(QString()), u"0");
 }
 
+// Files larger than one write piece, in each encoding: the bytes are those
+// of the whole text encoded at once, and every line reads back as written,
+// also one opening with U+FEFF (only the file's own mark is dropped).
+TEST(QuickDatabase, LargeStoresRoundTripInEveryEncoding)
+{
+    cvtest::Sandbox sb;
+    for (const TQDBEncoding enc : {ecASCII, ecUTF8, ecUnicode}) {
+        const QString dir = sb.makeDir(u"large%1"_s.arg(int(enc)));
+        auto db = makeStore(dir, TQDBCollation::ExactCase);
+        db->SetKeysEncoding(enc);
+        db->SetDataEncoding(enc);
+        ASSERT_TRUE(db->Open());
+        db->BeginUpdate();
+        QStringList keys;
+        QString text;
+        for (int i = 0; i < 3000; ++i) {
+            QString key = u"C:\\Ordner %1 Übersicht für Jörg\\Größe "_s.arg(i) + QString(60, u'x');
+            if (i == 1500)
+                key.prepend(QChar(0xFEFF));
+            if (enc == ecASCII) {
+                for (QChar& c : key)
+                    if (c.unicode() >= 128)
+                        c = u'?';
+            }
+            ASSERT_EQ(db->Put(key, QString::number(i)), i);
+            keys.append(key);
+            text += key + u"\r\n"_s;
+        }
+        ASSERT_TRUE(db->EndUpdate());
+        db->Close();
+        QByteArray expected;
+        if (enc == ecUTF8)
+            expected = "\xEF\xBB\xBF" + text.toUtf8();
+        else if (enc == ecUnicode)
+            expected = QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        else
+            expected = text.toLatin1();
+        ASSERT_GT(expected.size(), 256 * 1024);
+        EXPECT_EQ(readFile(dir + u"/Storage.key"_s), expected) << enc;
+        ASSERT_TRUE(db->Open());
+        ASSERT_EQ(db->Count(), 3000);
+        for (int i : {0, 1499, 1500, 1501, 2999})
+            EXPECT_EQ(db->Get(keys.at(i)), QString::number(i)) << enc << " line " << i;
+    }
+}
+
+// A broken sequence ends at its line: no line is joined to the next or lost.
+TEST(QuickDatabase, BrokenUtf8StaysInItsLine)
+{
+    cvtest::Sandbox sb;
+    const QString dir = sb.makeDir(u"d"_s);
+    sb.writeFile(u"d/Storage.key"_s, "\xEF\xBB\xBF"
+                                     "a\xE2\x82\r\nb\xC3\n\xA4"
+                                     "c\r\nd");
+    sb.writeFile(u"d/Storage.dat"_s, "1\r\n2\r\n3\r\n4\r\n");
+    auto db = makeStore(dir, TQDBCollation::ExactCase);
+    ASSERT_TRUE(db->Open());
+    EXPECT_EQ(db->Count(), 4);
+    EXPECT_EQ(db->Get(u"a\uFFFD\uFFFD"_s), u"1"_s); // one mark per byte, as for the whole text
+    EXPECT_EQ(db->Get(u"b\uFFFD"_s), u"2"_s);
+    EXPECT_EQ(db->Get(u"\uFFFDc"_s), u"3"_s);
+    EXPECT_EQ(db->Get(u"d"_s), u"4"_s);
+}
+
 TEST(QuickDatabase, TenKeysNineValuesFailsWithCode7)
 {
     cvtest::Sandbox sb;
