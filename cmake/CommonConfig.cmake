@@ -58,6 +58,11 @@ set(CV_PCH_WIDGET_HEADERS
     <QHBoxLayout> <QKeyEvent> <QLabel> <QLineEdit> <QPushButton> <QVBoxLayout> <QWidget>)
 
 function(cv_precompile_common_headers target)
+    # A unity build parses the headers once per batch of files anyway; a
+    # header of its own per library would cost more than it saves there.
+    if(CMAKE_UNITY_BUILD)
+        return()
+    endif()
     # Plain C++ libraries (the root drive service) see no Qt header.
     get_target_property(libs ${target} LINK_LIBRARIES)
     list(FILTER libs INCLUDE REGEX "^Qt6::|^cv_")
