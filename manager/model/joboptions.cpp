@@ -3,6 +3,7 @@
 #include "jobmodel/jobfile.h"
 #include "jobmodel/spooler.h"
 #include "manager/model/runjob.h"
+#include "support/comnutil.h"
 #include "support/messagedisplay.h"
 
 #include <QFile>
@@ -13,11 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace cv::manager {
 namespace {
-
-QString folderOf(const QString& jobPath)
-{
-    return jobPath.left(jobPath.lastIndexOf(u'\\') + 1);
-}
 
 // Two paths naming one file (a case-only rename on a file system that
 // ignores case).
@@ -109,7 +105,7 @@ TSaveOptionsOutcome SaveJobOptions(TFoundation& core, const QString& jobPath, in
         }
     }
 
-    const QString newPath = folderOf(jobPath) + name + JobFileExtension;
+    const QString newPath = FolderOfPath(jobPath) + name + JobFileExtension;
     if (name.contains(u'\\') || !IsValidJobPath(newPath))
         return outcome(TSaveOptionsResult::InvalidName, jobPath);
 

@@ -4,6 +4,7 @@
 #include "jobmodel/hexcodes.h"
 #include "jobmodel/jobfile.h"
 #include "manager/model/extensionchooser.h"
+#include "support/comnutil.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -25,11 +26,6 @@ std::pair<qsizetype, qsizetype> OverviewPageRange(int page, qsizetype count)
 {
     const qsizetype first = std::min(qsizetype(page) * OverviewPageSize, count);
     return {first, std::min(first + OverviewPageSize, count)};
-}
-
-QString FolderOfPath(const QString& path)
-{
-    return path.left(path.lastIndexOf(u'\\') + 1);
 }
 
 QString OverviewName(const QString& path)

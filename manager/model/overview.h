@@ -68,7 +68,4 @@ enum class TGlobalExclusionKind { FileName, FileType, ParentFolder };
 // Key = 0 in [Setup] of "GlobalExclusion.dat" in `jobFolder`.
 IniStatus AddGlobalExclusions(const QString& jobFolder, TGlobalExclusionKind kind, const QStringList& paths);
 
-// The folder of a path with its trailing "\".
-QString FolderOfPath(const QString& path);
-
 } // namespace cv::manager
