@@ -254,35 +254,110 @@ struct Item
     bool regular = false; // size and lastWriteNs are a regular file's facts
 };
 
-// Sorted by path without regard to case (exact case breaking ties), each
-// exact path once; of equal paths the first offered stays.
-std::vector<Item> sortedUnique(std::vector<Item> items)
+// Indexes 0..n-1 in path order without regard to case, exact case
+// breaking ties, then the index.
+template <class PathOf>
+std::vector<std::size_t> pathOrder(std::size_t n, const PathOf& pathOf)
 {
-    std::vector<std::size_t> order(items.size());
+    std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (const int c = mismatchFolded<false>(items[a].path, items[b].path).order; c != 0)
+        const QString& pa = pathOf(a);
+        const QString& pb = pathOf(b);
+        if (const int c = mismatchFolded<false>(pa, pb).order; c != 0)
             return c < 0;
-        if (const int c = items[a].path.compare(items[b].path); c != 0)
+        if (const int c = pa.compare(pb); c != 0)
             return c < 0;
         return a < b;
     });
-    // Put in order in place, cycle by cycle: a second list of items would
-    // hold every path's entry twice at the collection's peak.
+    return order;
+}
+
+// Indexes 0..n-1 in the order of SortByFolder, then the index. Paths come
+// in runs of one folder; each run's folder is ranked once, so that most
+// comparisons are of two numbers and touch no path: with paths spread over
+// memory, comparing them is what made sorting slow.
+template <class PathOf>
+std::vector<std::size_t> folderOrder(std::size_t n, const PathOf& pathOf)
+{
+    std::vector<quint32> runOf(n);
+    std::vector<std::size_t> runStart; // a path of each run
+    std::vector<qsizetype> runCut;     // length of its folder, "\" included
+    for (std::size_t i = 0; i < n; ++i) {
+        const QString& p = pathOf(i);
+        const qsizetype cut = p.lastIndexOf(u'\\') + 1;
+        const bool sameRun = !runStart.empty() && runCut.back() == cut &&
+                             QStringView(p).left(cut) == QStringView(pathOf(runStart.back())).left(cut);
+        if (!sameRun) {
+            runStart.push_back(i);
+            runCut.push_back(cut);
+        }
+        runOf[i] = quint32(runStart.size() - 1);
+    }
+    // "\" sorts before every other character, so that "a\" and all below
+    // it come before "a b\"; a folder sorts before its sub-folders. Folders
+    // equal without regard to case share a rank (and their length).
+    const auto folderOf = [&](quint32 run) { return QStringView(pathOf(runStart[run])).left(runCut[run]); };
+    std::vector<quint32> runs(runStart.size());
+    std::iota(runs.begin(), runs.end(), quint32(0));
+    std::sort(runs.begin(), runs.end(),
+              [&](quint32 a, quint32 b) { return mismatchFolded<true>(folderOf(a), folderOf(b)).order < 0; });
+    std::vector<quint32> rankOfRun(runs.size());
+    std::vector<qsizetype> cutOfRank;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        if (k == 0 || mismatchFolded<true>(folderOf(runs[k - 1]), folderOf(runs[k])).order != 0)
+            cutOfRank.push_back(runCut[runs[k]]);
+        rankOfRun[runs[k]] = quint32(cutOfRank.size() - 1);
+    }
+    for (quint32& r : runOf)
+        r = rankOfRun[r];
+
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (runOf[a] != runOf[b])
+            return runOf[a] < runOf[b];
+        const QString& pa = pathOf(a);
+        const QString& pb = pathOf(b);
+        const qsizetype cut = cutOfRank[runOf[a]];
+        if (const int c = mismatchFolded<false>(QStringView(pa).mid(cut), QStringView(pb).mid(cut)).order; c != 0)
+            return c < 0;
+        if (const int c = pa.compare(pb); c != 0)
+            return c < 0;
+        return a < b;
+    });
+    return order;
+}
+
+// Moves items[order[k]] to place k, cycle by cycle: a second list would
+// hold every entry twice at the collection's peak.
+template <class List>
+void putInOrder(List& items, std::vector<std::size_t> order)
+{
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (order[i] == i)
             continue;
-        Item first = std::move(items[i]);
+        auto first = std::move(items[qsizetype(i)]);
         std::size_t j = i;
         while (order[j] != i) {
             const std::size_t from = order[j];
-            items[j] = std::move(items[from]);
+            items[qsizetype(j)] = std::move(items[qsizetype(from)]);
             order[j] = j;
             j = from;
         }
-        items[j] = std::move(first);
+        items[qsizetype(j)] = std::move(first);
         order[j] = j;
     }
+}
+
+enum class TOrder { Path, Folder };
+
+// Each exact path once, in the given order; of equal paths the first
+// offered stays (equal paths are neighbours in both orders).
+std::vector<Item> sortedUnique(std::vector<Item> items, TOrder by)
+{
+    const auto pathOf = [&](std::size_t i) -> const QString& { return items[i].path; };
+    putInOrder(items, by == TOrder::Path ? pathOrder(items.size(), pathOf) : folderOrder(items.size(), pathOf));
     items.erase(std::unique(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.path == b.path; }),
                 items.end());
     return items;
@@ -594,7 +669,9 @@ bool Collector::run(const QString& jobPath, TCollectResult& result)
 void Collector::finish(TCollectResult& result)
 {
     result.changedFile = m_changedFile;
-    std::vector<Item> included = sortedUnique(std::move(m_included));
+    // The target run copies folder by folder; the other modes list by path.
+    std::vector<Item> included =
+        sortedUnique(std::move(m_included), m_mode == cmTargetRun ? TOrder::Folder : TOrder::Path);
     std::vector<Item> final;
     if (m_mode == cmExclusions) {
         // A file left out by one entry's rules but taken through another
@@ -607,7 +684,7 @@ void Collector::finish(TCollectResult& result)
             if (!taken.contains(i.path))
                 m_excluded.push_back(std::move(i));
         }
-        final = sortedUnique(std::move(m_excluded));
+        final = sortedUnique(std::move(m_excluded), TOrder::Path);
         result.extensions = extensionsOf(final);
     } else {
         final = std::move(included);
@@ -646,47 +723,8 @@ bool CollectFiles(const QString& jobPath, TCollectMode mode, TCollectResult& res
 
 void SortByFolder(TFileList& files)
 {
-    // Keys without regard to case; "\" sorts before every other character so
-    // that "a\" and all below it come before "a b\" and "a-b\". The folder
-    // key is the prefix of the path key.
-    // Length of the folder part, "\" included (folding keeps indexes).
-    std::vector<qsizetype> cuts;
-    cuts.reserve(std::size_t(files.size()));
-    for (const TFileEntry& f : std::as_const(files))
-        cuts.push_back(f.path.lastIndexOf(u'\\') + 1);
-    // Folder part first, then the whole key, in one pass: a difference
-    // inside both folder parts decides both; a folder part that is a
-    // proper prefix of the other sorts first; equal folders leave it to the
-    // rest of the key.
-    const auto less = [&](qsizetype a, qsizetype b) {
-        const QString& pa = std::as_const(files)[a].path;
-        const QString& pb = std::as_const(files)[b].path;
-        const qsizetype ca = cuts[std::size_t(a)];
-        const qsizetype cb = cuts[std::size_t(b)];
-        const Mismatch m = mismatchFolded<true>(pa, pb);
-        if (m.at < std::min(ca, cb))
-            return m.order < 0;
-        if (ca != cb)
-            return ca < cb;
-        if (m.order != 0)
-            return m.order < 0;
-        if (const int c = pa.compare(pb); c != 0)
-            return c < 0;
-        return a < b;
-    };
-    std::vector<qsizetype> order(std::size_t(files.size()));
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    // A tree whose folders hold either files or sub-folders comes from the
-    // collection in folder order already.
-    if (std::is_sorted(order.begin(), order.end(), less))
-        return;
-    std::sort(order.begin(), order.end(), less);
-    cuts.clear();
-    TFileList sorted;
-    sorted.reserve(files.size());
-    for (qsizetype i : order)
-        sorted.append(std::move(files[i]));
-    files = std::move(sorted);
+    const auto pathOf = [&](std::size_t i) -> const QString& { return std::as_const(files)[qsizetype(i)].path; };
+    putInOrder(files, folderOrder(std::size_t(files.size()), pathOf));
 }
 
 void CancelFileCollection()

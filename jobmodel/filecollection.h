@@ -47,9 +47,10 @@ using TFileList = QList<TFileEntry>;
 
 struct TCollectResult
 {
-    // Sorted by path without regard to case; each path once (exact case:
-    // "Makefile" and "makefile" are two files). Mode 1: the excluded files.
-    // Mode 3: always empty (the advisor only asks whether anything changed).
+    // Sorted by path without regard to case, mode 4 in the order of
+    // SortByFolder; each path once (exact case: "Makefile" and "makefile"
+    // are two files). Mode 1: the excluded files. Mode 3: always empty (the
+    // advisor only asks whether anything changed).
     TFileList files;
     qint64 totalSize = 0;   // modes 0 and 2
     QStringList extensions; // modes 0 and 1: with the dot, once each (any case), sorted
@@ -80,8 +81,9 @@ bool CollectFiles(const QString& jobPath, TCollectMode mode, TCollectResult& res
                   const QDateTime& referenceTime = QDateTime(), const TCollectHooks& hooks = TCollectHooks());
 
 // Orders the entries by folder (up to and including the last "\"), then by
-// path, both without regard to case; a folder's own files come before those
-// of its sub-folders, and each folder's sub-tree stays together.
+// path, both without regard to case (exact case breaking ties, then the
+// former order); a folder's own files come before those of its
+// sub-folders, and each folder's sub-tree stays together.
 void SortByFolder(TFileList& files);
 
 // Process-wide stop of CollectFiles after the current file; never reset.

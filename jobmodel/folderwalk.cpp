@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <atomic>
 #include <cstring>
@@ -47,22 +48,34 @@ TFileFacts factsOf(const struct statx& sx)
     return f;
 }
 
-// Null when the bytes are not UTF-8 or the name cannot be written in
-// Windows form: such a name would be misrouted by every text format.
-QString expressibleName(const char* name, qsizetype length)
+// `folder` followed by the name; null when the bytes are not UTF-8 or the
+// name cannot be written in Windows form: such a name would be misrouted
+// by every text format.
+QString pathOfName(const QString& folder, const char* name, qsizetype length)
 {
-    // Most names are printable ASCII: one pass over the bytes decides them.
+    // Most names are printable ASCII: one pass over the bytes decides them,
+    // and the path is made without a string of the name alone.
     bool plain = true;
     for (qsizetype i = 0; i < length && plain; ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         plain = c >= 0x20 && c < 0x7F && c != '\\' && c != '>';
     }
-    if (plain && length > 0)
-        return QString::fromLatin1(name, length);
-    QString s = QString::fromUtf8(name, length);
-    if (s.contains(QChar::ReplacementCharacter) && s.toUtf8() != QByteArrayView(name, length))
+    if (plain && length > 0) {
+        QString path;
+        path.reserve(folder.size() + length);
+        path.append(folder).append(QLatin1StringView(name, length));
+        return path;
+    }
+    // Decoded into the path itself: UTF-8 never has fewer bytes than the
+    // name has UTF-16 units.
+    QString path(folder.size() + length, Qt::Uninitialized);
+    std::copy(folder.cbegin(), folder.cend(), path.begin());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QChar* end = utf8.appendToBuffer(path.data() + folder.size(), QByteArrayView(name, length));
+    if (utf8.hasError())
         return QString();
-    return platform::isExpressibleName(s) ? s : QString();
+    path.truncate(end - path.constData());
+    return platform::isExpressibleName(QStringView(path).mid(folder.size())) ? path : QString();
 }
 
 QByteArray withoutSlash(QByteArray native)
@@ -236,14 +249,11 @@ TWalkEnd Walker::list(int fd, const QByteArray& native, const QString& windows, 
         }
         if (!S_ISREG(sx.stx_mode))
             continue;
-        const QString qname = expressibleName(name, qsizetype(std::strlen(name)));
-        if (qname.isNull()) {
+        const QString path = pathOfName(windows, name, qsizetype(std::strlen(name)));
+        if (path.isNull()) {
             reportUnexpressible(native, name);
             continue;
         }
-        QString path;
-        path.reserve(windows.size() + qname.size());
-        path.append(windows).append(qname);
         const TFileFacts facts = factsOf(sx);
         if (!m_onFile(TWalkedFile{path, windows, serial, facts})) {
             end = TWalkEnd::Stopped;
@@ -255,12 +265,12 @@ TWalkEnd Walker::list(int fd, const QByteArray& native, const QString& windows, 
         return end;
     // Last pushed is listed next: push in reverse to keep the listing order.
     for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) {
-        const QString qname = expressibleName(it->constData(), it->size());
-        if (qname.isNull()) {
+        const QString path = pathOfName(windows, it->constData(), it->size());
+        if (path.isNull()) {
             reportUnexpressible(native, it->constData());
             continue;
         }
-        m_pending.push_back({native + *it + '/', windows + qname + u'\\', device});
+        m_pending.push_back({native + *it + '/', path + u'\\', device});
     }
     return TWalkEnd::Finished;
 }

@@ -12,7 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 
 } // namespace
 
-bool isExpressibleName(const QString& nativeName)
+bool isExpressibleName(QStringView nativeName)
 {
     if (nativeName.isEmpty())
         return false;

@@ -20,6 +20,6 @@ bool isExistingFile(const QString& windowsPath);
 
 // False for names with "\", a control character (U+0000-U+001F) or ">":
 // they cannot pass the product's text formats. Empty names are false too.
-bool isExpressibleName(const QString& nativeName);
+bool isExpressibleName(QStringView nativeName);
 
 } // namespace cv::platform

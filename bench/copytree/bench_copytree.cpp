@@ -1,6 +1,6 @@
 // Runs one copy-tree target (format 2, update mode, hard disk) over a source
-// folder in-process, the way the spooler does: CollectFiles mode 4,
-// SortByFolder, RunTarget. Prints the times. The state (settings store, job
+// folder in-process, the way the spooler does: CollectFiles mode 4 (in
+// folder order), RunTarget. Prints the times. The state (settings store, job
 // file, backups) lives in <work>, so a second call is an update run.
 //
 //   bench_copytree <work folder> <source folder>
@@ -110,7 +110,6 @@ int main(int argc, char** argv)
         t.start();
         TCollectResult r;
         CollectFiles(jobNative, cmTargetRun, r);
-        SortByFolder(r.files);
         e.State().selectedFiles = SelectionOf(r.files);
         files = r.files.size();
         collectMs = t.restart();

@@ -1,5 +1,5 @@
-// The file collection of a target run, alone: CollectFiles mode 4 and
-// SortByFolder on a job file, as the spooler does before its targets. Run
+// The file collection of a target run, alone: CollectFiles mode 4 (in
+// folder order) on a job file, as the spooler does before its targets. Run
 // with the drive table and settings of a sandbox (CORVANE_DRIVES, HOME);
 // timed and measured from outside.
 //
@@ -22,7 +22,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_collect: the collection failed\n");
         return 1;
     }
-    cv::SortByFolder(result.files);
     std::printf("%lld\n", static_cast<long long>(result.files.size()));
     return 0;
 }

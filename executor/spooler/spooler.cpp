@@ -461,8 +461,8 @@ void TSpooler::RunJob(TExecutor& e, const QString& jobFile, const QString& targe
             }
         };
         TCollectResult collected;
+        // Comes in folder order: the targets copy folder by folder.
         CollectFiles(jobFile, cmTargetRun, collected, QDateTime(), hooks);
-        SortByFolder(collected.files);
         s.selectedFiles = SelectionOf(collected.files);
     }
 

@@ -106,9 +106,9 @@ TEST_F(FileCollectionTest, ExcludedFolderHoldsAtEveryDepthAndThroughDrives)
     // it must still not take Tmp2 with it.
     job({Entry{u"Folder"_s, u"C:\\Data\\"_s, u";2"_s}, Entry{u"Folder"_s, u"c:\\data\\tmp"_s, u";0"_s},
          Entry{u"Drives"_s, u"C:\\"_s, u";2"_s}});
-    const QStringList expected{u"C:\\Data\\a.txt"_s, u"C:\\Data\\Tmp2\\v.txt"_s, u"C:\\root.txt"_s};
-    EXPECT_EQ(paths(cmTargetRun), expected);
-    EXPECT_EQ(paths(cmOverview), expected);
+    // The target run lists in folder order, the overview by path.
+    EXPECT_EQ(paths(cmTargetRun), QStringList({u"C:\\root.txt"_s, u"C:\\Data\\a.txt"_s, u"C:\\Data\\Tmp2\\v.txt"_s}));
+    EXPECT_EQ(paths(cmOverview), QStringList({u"C:\\Data\\a.txt"_s, u"C:\\Data\\Tmp2\\v.txt"_s, u"C:\\root.txt"_s}));
     EXPECT_EQ(paths(cmExclusions), QStringList({u"C:\\Data\\Tmp\\deep\\u.txt"_s, u"C:\\Data\\Tmp\\t.txt"_s}));
 }
 
@@ -120,8 +120,8 @@ TEST_F(FileCollectionTest, DriveEntryLeavesOutItsExtensionsAndHiddenSystemFolder
     job({Entry{u"Drives"_s, u"T:\\"_s, u"TMP,BAK;2"_s}});
     // "inside" has no "." of its own: its extension text comes from the
     // folder name ("bak\insi") and matches no entry.
-    const QStringList expected{u"T:\\Config\\job.cvj"_s, u"T:\\dir.bak\\inside"_s, u"T:\\sub\\d.txt"_s,
-                               u"T:\\x.tmpl"_s};
+    const QStringList expected{u"T:\\x.tmpl"_s, u"T:\\Config\\job.cvj"_s, u"T:\\dir.bak\\inside"_s,
+                               u"T:\\sub\\d.txt"_s};
     EXPECT_EQ(paths(cmTargetRun), expected);
 }
 
@@ -131,7 +131,7 @@ TEST_F(FileCollectionTest, GlobalEntriesMatchExtensionsByContainmentAndPathsAnyw
            u"C/w/y.tmp/h.doc"_s});
     exclusions({u".tmp"_s, u"\\Temp\\"_s, u".~"_s});
     job({Entry{u"Folder"_s, u"C:\\w\\"_s, u";2"_s}});
-    const QStringList kept{u"C:\\w\\Temporary\\g.txt"_s, u"C:\\w\\tmp.txt"_s, u"C:\\w\\y.tmp\\h.doc"_s};
+    const QStringList kept{u"C:\\w\\tmp.txt"_s, u"C:\\w\\Temporary\\g.txt"_s, u"C:\\w\\y.tmp\\h.doc"_s};
     EXPECT_EQ(paths(cmTargetRun), kept);
 
     TCollectResult r;

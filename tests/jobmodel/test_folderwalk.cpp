@@ -120,6 +120,10 @@ TEST_F(FolderWalkTest, NamesWindowsCannotHoldAreSkippedAndReported)
     file(u"T/w/makefile"_s);
     file(u"T/w/Grüße \u00A0\u20AC.txt"_s);
     file(u"T/w/del\u007F.txt"_s);
+    // Written in UTF-8 as they stand: an opening byte-order mark and the
+    // replacement character are parts of the name.
+    file(u"T/w/\uFEFFbom.txt"_s);
+    file(u"T/w/ersatz\uFFFD.txt"_s);
     file(u"T/w/line\nbreak.txt"_s);
     file(u"T/w/back\\slash.txt"_s);
     file(u"T/w/a>b.txt"_s);
@@ -133,7 +137,8 @@ TEST_F(FolderWalkTest, NamesWindowsCannotHoldAreSkippedAndReported)
     w.files.sort();
     // Names outside printable ASCII keep their characters (UTF-8, not Latin-1).
     EXPECT_EQ(w.files, QStringList({u"T:\\w\\Grüße \u00A0\u20AC.txt"_s, u"T:\\w\\Makefile"_s,
-                                    u"T:\\w\\del\u007F.txt"_s, u"T:\\w\\makefile"_s, u"T:\\w\\ok.txt"_s}));
+                                    u"T:\\w\\del\u007F.txt"_s, u"T:\\w\\ersatz\uFFFD.txt"_s, u"T:\\w\\makefile"_s,
+                                    u"T:\\w\\ok.txt"_s, u"T:\\w\\\uFEFFbom.txt"_s}));
     w.skipped.sort();
     const QString base = sandbox.path(u"T/w/"_s);
     QStringList expected{base + u"a>b.txt"_s, base + u"back\\slash.txt"_s, base + u"bad\ndir"_s,
