@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -63,6 +64,41 @@ bool listHas(const QStringList& list, QStringView text)
                        [&](const QString& e) { return text.compare(e, Qt::CaseInsensitive) == 0; });
 }
 
+// Case folding one code unit at a time, without a folded copy of the path:
+// QString::toCaseFolded() maps each code point to one code point of the
+// same length in code units, so folded and unfolded paths have the same
+// indexes, and comparing the units this gives is comparing toCaseFolded()
+// strings. A surrogate pair is folded as a whole.
+class FoldedUnits
+{
+public:
+    FoldedUnits(QStringView text, qsizetype from) : m_p(text.utf16()), m_n(text.size()), m_i(from) {}
+    char16_t next()
+    {
+        if (m_low != 0) {
+            const char16_t low = m_low;
+            m_low = 0;
+            ++m_i;
+            return low;
+        }
+        const char16_t u = m_p[m_i++];
+        if (u < 128)
+            return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+        if (QChar::isHighSurrogate(u) && m_i < m_n && QChar::isLowSurrogate(m_p[m_i])) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(u, m_p[m_i]));
+            m_low = QChar::lowSurrogate(folded);
+            return QChar::highSurrogate(folded);
+        }
+        return char16_t(QChar::toCaseFolded(char32_t(u)));
+    }
+
+private:
+    const char16_t* m_p;
+    qsizetype m_n;
+    qsizetype m_i;
+    char16_t m_low = 0; // the second unit of a folded pair
+};
+
 // A quick test before the global exclusion list is asked: false only when no
 // entry can match. Entries and path are compared in case-folded form, which
 // is what a search without regard to case does per character; the decision
@@ -88,16 +124,24 @@ public:
 
     bool folderMayMatch(QStringView foldedFolder) const { return m_pathRules.foundIn(foldedFolder); }
 
-    bool mayMatch(QStringView foldedPath, bool folderMatches) const
+    // `path` as it stands. A rule that the folder did not hold lies in the
+    // path's tail, so only the tail is folded (a pair of surrogates split
+    // there may pass: the exclusion list itself decides).
+    bool mayMatch(QStringView path, bool folderMatches) const
     {
         if (folderMatches)
             return true;
-        const qsizetype nameStart = foldedPath.lastIndexOf(u'\\') + 1;
+        const qsizetype nameStart = path.lastIndexOf(u'\\') + 1;
         const qsizetype from = std::max<qsizetype>(0, nameStart - m_longestPathRule + 1);
-        if (m_pathRules.foundIn(foldedPath.mid(from)))
+        QVarLengthArray<char16_t, 128> tail;
+        FoldedUnits units(path, from);
+        for (qsizetype i = from; i < path.size(); ++i)
+            tail.append(units.next());
+        const QStringView folded(tail.data(), tail.size());
+        if (m_pathRules.foundIn(folded))
             return true;
-        const qsizetype dot = foldedPath.lastIndexOf(u'.');
-        return dot >= nameStart && m_extensionRules.foundIn(foldedPath.mid(dot));
+        const qsizetype dot = folded.lastIndexOf(u'.');
+        return dot >= nameStart - from && m_extensionRules.foundIn(folded.mid(dot));
     }
 
 private:
@@ -169,41 +213,6 @@ private:
     qint64 m_bucket = std::numeric_limits<qint64>::min();
     qint64 m_offset = 0;
     bool m_uniform = true;
-};
-
-// Case folding one code unit at a time, without a folded copy of the path:
-// QString::toCaseFolded() maps each code point to one code point of the
-// same length in code units, so folded and unfolded paths have the same
-// indexes, and comparing the units this gives is comparing toCaseFolded()
-// strings. A surrogate pair is folded as a whole.
-class FoldedUnits
-{
-public:
-    FoldedUnits(QStringView text, qsizetype from) : m_p(text.utf16()), m_n(text.size()), m_i(from) {}
-    char16_t next()
-    {
-        if (m_low != 0) {
-            const char16_t low = m_low;
-            m_low = 0;
-            ++m_i;
-            return low;
-        }
-        const char16_t u = m_p[m_i++];
-        if (u < 128)
-            return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
-        if (QChar::isHighSurrogate(u) && m_i < m_n && QChar::isLowSurrogate(m_p[m_i])) {
-            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(u, m_p[m_i]));
-            m_low = QChar::lowSurrogate(folded);
-            return QChar::highSurrogate(folded);
-        }
-        return char16_t(QChar::toCaseFolded(char32_t(u)));
-    }
-
-private:
-    const char16_t* m_p;
-    qsizetype m_n;
-    qsizetype m_i;
-    char16_t m_low = 0; // the second unit of a folded pair
 };
 
 // Where the case-folded forms of two paths first differ and how: `at` is
@@ -469,16 +478,10 @@ Collector::Next Collector::offer(Item item, std::optional<bool> folderHint)
     ++m_seen;
     const QString& path = item.path;
     const qint32 value = item.value;
-    // Only the exclusion tests need the folded path.
-    QString folded;
-    if (!m_deselected.isEmpty() || m_global)
-        folded = path.toCaseFolded();
-    bool excluded = !m_deselected.isEmpty() && m_deselected.contains(folded);
+    bool excluded = !m_deselected.isEmpty() && m_deselected.contains(path.toCaseFolded());
     if (!excluded && m_global) {
-        const bool folderHit = folderHint ? *folderHint
-                                          : m_prefilter->folderMayMatch(
-                                                QStringView(folded).left(folded.lastIndexOf(u'\\') + 1));
-        excluded = m_prefilter->mayMatch(folded, folderHit) && m_global->isExcluded(path);
+        const bool folderHit = folderHint ? *folderHint : folderMayMatchGlobal(path.left(path.lastIndexOf(u'\\') + 1));
+        excluded = m_prefilter->mayMatch(path, folderHit) && m_global->isExcluded(path);
     }
     if (excluded) {
         // A deselection also matches the same path in other letter case;
