@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <algorithm>
 #include <fcntl.h>
 #include <limits>
@@ -84,7 +85,12 @@ void encodeNameInto(QByteArray& out, QStringView name)
 {
     const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 128; });
     if (!ascii) {
-        out = QFile::encodeName(name.toString());
+        // As QFile::encodeName (UTF-8), into the same buffer: at most three
+        // bytes per UTF-16 unit.
+        out.resize(name.size() * 3);
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        const char* end = utf8.appendToBuffer(out.data(), name);
+        out.resize(end - out.constData());
         return;
     }
     out.resize(name.size());

@@ -105,7 +105,8 @@ TEST(FolderStat, EncodedNamesInAReusedBuffer)
     {
         QString name;
         qint64 mtime;
-    } files[] = {{u"a-long-name.txt"_s, base + 1}, {u"\u00e4\u00f6.txt"_s, base + 2}, {u"ab"_s, base + 3}};
+    } files[] = {{u"a-long-name.txt"_s, base + 1}, {u"\u00e4\u00f6.txt"_s, base + 2}, {u"ab"_s, base + 3},
+                 {u"\U00010400\u20ac"_s, base + 4}, {u"\u00fc"_s, base + 5}};
     for (const auto& f : files)
         setMtimeNs(sandbox.writeFile(u"d/"_s + f.name, "x"), f.mtime);
     const QByteArray folder = QFile::encodeName(sandbox.path(u"d/"_s));
