@@ -164,8 +164,11 @@ private:
                 const char16_t c = text[i].unicode();
                 if (c >= 128)
                     continue;
+                // Compared here: a call per candidate would cost more than
+                // the few characters most comparisons look at.
+                const QStringView rest = text.sliced(i);
                 for (const QString& r : m_byFirst[c]) {
-                    if (text.mid(i).startsWith(r))
+                    if (r.size() <= rest.size() && std::equal(r.cbegin() + 1, r.cend(), rest.cbegin() + 1))
                         return true;
                 }
             }
