@@ -55,6 +55,12 @@ bool isPlainJobName(const QString& name)
     return !name.isEmpty() && !name.contains(u'\\') && !name.contains(u'/');
 }
 
+// An entry that names a plain job whose file is there (the pass reads it).
+bool namesJobFile(const TSpoolerEntry& entry, const QString& jobFile)
+{
+    return IsWellFormedEntry(entry) && isPlainJobName(entry.jobName) && platform::isExistingFile(jobFile);
+}
+
 // Target t of `job` runs for this entry: mask, media set, the target's own
 // switch, and the advisor rule.
 bool targetTakesPart(const TRunState& state, const TIniFile& job, const QString& mask, int trigger, int target)
@@ -234,6 +240,7 @@ void TSpooler::SpoolerRun(TExecutor& e)
     bool storeOpen = false;
     bool storeSaveFailed = false;
     RemoveDataFolderLeftovers(e);
+    prefetchFirstJob(e);
     if (!openVersionStore(e, store)) {
         const QString text =
             u"Beim Lesen der Protokolldaten ist ein Fehler aufgetreten ("_s + QString::number(store.LastError()) + u')';
@@ -270,6 +277,7 @@ void TSpooler::SpoolerRun(TExecutor& e)
     }
 
     // 14-15
+    m_prefetch.Cancel();
     s.runReport.append(QString());
     s.runReport.append(u"Datensicherung beendet: "_s + RunReportTimeText(now()));
     if (storeOpen) {
@@ -369,7 +377,7 @@ void TSpooler::ProcessQueuePass(TExecutor& e, QList<TSpoolerEntry> working)
             return;
         const TSpoolerEntry& entry = working.at(i);
         const QString jobFile = JobFilePath(s.jobFolder, entry.jobName);
-        if (IsWellFormedEntry(entry) && isPlainJobName(entry.jobName) && platform::isExistingFile(jobFile)) {
+        if (namesJobFile(entry, jobFile)) {
             // A job file that is a FIFO, a device or too large is never read;
             // a damaged one is named instead of running as an empty job.
             const QString defect = JobFileDefect(TIniFile(jobFile));
@@ -403,6 +411,17 @@ QList<TListedFile> SelectionOf(const QList<TFileEntry>& collected)
     for (const TFileEntry& f : collected)
         selection.append(TListedFile{f.path, f.value, f.size, f.lastWriteNs});
     return selection;
+}
+
+void TSpooler::prefetchFirstJob(TExecutor& e)
+{
+    const QList<TSpoolerEntry> queued = ReadSpoolerEntries(e.Settings());
+    if (queued.isEmpty())
+        return;
+    const QString jobFile = JobFilePath(e.State().jobFolder, queued.first().jobName);
+    // Only a job file the pass will read: a FIFO or a damaged file is not.
+    if (namesJobFile(queued.first(), jobFile) && JobFileDefect(TIniFile(jobFile)).isEmpty())
+        m_prefetch.Start(jobFile, now());
 }
 
 void TSpooler::RunJob(TExecutor& e, const QString& jobFile, const QString& targetMask, int trigger)
@@ -444,25 +463,38 @@ void TSpooler::RunJob(TExecutor& e, const QString& jobFile, const QString& targe
     e.AddProtocolLine(TProtocolLevel::JobBegin, jobName);
     e.AddProtocolLine(TProtocolLevel::Other,
                       u"Ausführung des Auftrages "_s + Quoted(jobName) + u" wird vorbereitet"_s);
-    const QDateTime jobStart = now();
     s.selectedFiles.clear();
+    const auto unexpressible = [&e](const QString& nativePath) {
+        e.AddProtocolLine(TProtocolLevel::Error, u"Dateiname kann nicht übernommen werden:"_s + ProtocolFileMark
+                                                     + EscapeNameForProtocol(nativePath));
+    };
+    // Events keep running during the walk; a stop request ends it.
+    const auto keepAlive = [&e, &s] {
+        e.ProcessEvents();
+        if (s.abortRequested) {
+            CancelFileCollection();
+            CancelFolderWalks();
+        }
+    };
+    // Collected ahead for the first job: the job then starts when its
+    // collection did, so that the next run's scan time is not later than
+    // the look at any file.
+    std::optional<TPrefetchedCollection> prefetched = m_prefetch.Take(jobFile, keepAlive);
+    const QDateTime jobStart = prefetched ? prefetched->started : now();
     {
-        TCollectHooks hooks;
-        hooks.unexpressibleName = [&e](const QString& nativePath) {
-            e.AddProtocolLine(TProtocolLevel::Error, u"Dateiname kann nicht übernommen werden:"_s + ProtocolFileMark
-                                                         + EscapeNameForProtocol(nativePath));
-        };
-        // Events keep running during the walk; a stop request ends it.
-        hooks.progress = [&e, &s](qint64, const QString&) {
-            e.ProcessEvents();
-            if (s.abortRequested) {
-                CancelFileCollection();
-                CancelFolderWalks();
-            }
-        };
         TCollectResult collected;
+        if (prefetched) {
+            for (const QString& nativePath : std::as_const(prefetched->unexpressible))
+                unexpressible(nativePath);
+            collected = std::move(prefetched->result);
+            prefetched.reset();
+        } else {
+            TCollectHooks hooks;
+            hooks.unexpressibleName = unexpressible;
+            hooks.progress = [&keepAlive](qint64, const QString&) { keepAlive(); };
+            CollectFiles(jobFile, cmTargetRun, collected, QDateTime(), hooks);
+        }
         // Comes in folder order: the targets copy folder by folder.
-        CollectFiles(jobFile, cmTargetRun, collected, QDateTime(), hooks);
         s.selectedFiles = SelectionOf(collected.files);
     }
 

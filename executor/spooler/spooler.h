@@ -3,6 +3,7 @@
 #include "executor/reports/runreport.h"
 #include "executor/run/modes.h"
 #include "executor/run/priority.h"
+#include "executor/spooler/collectionprefetch.h"
 #include "jobmodel/spooler.h"
 
 #include <QDateTime>
@@ -63,7 +64,11 @@ public:
     void RunJob(TExecutor& executor, const QString& jobFile, const QString& targetMask, int trigger);
 
 private:
+    // Starts the collection of the first queued job that can run.
+    void prefetchFirstJob(TExecutor& executor);
+
     TSpoolerServices m_services;
+    TCollectionPrefetch m_prefetch;
 };
 
 // An entry the spooler runs: four fields, a mask of five characters and a

@@ -112,6 +112,8 @@ struct TargetCall
 {
     QString job;
     int target;
+    QDateTime jobStart;
+    QStringList files; // the job's selected files
 };
 
 struct Fixture
@@ -159,8 +161,11 @@ struct Fixture
     int run(std::function<bool(TExecutor&, const QString&, int)> target = {})
     {
         TSpoolerServices services;
-        services.runTarget = [this, target](TExecutor& e, const QString& jobFile, int t, const QDateTime&) {
-            calls.append({JobNameFromPath(jobFile), t});
+        services.runTarget = [this, target](TExecutor& e, const QString& jobFile, int t, const QDateTime& jobStart) {
+            QStringList files;
+            for (const TListedFile& f : std::as_const(e.State().selectedFiles))
+                files.append(f.path);
+            calls.append({JobNameFromPath(jobFile), t, jobStart, files});
             return target ? target(e, jobFile, t) : true;
         };
         services.runReport = std::make_unique<RecordingReport>(&reports);
@@ -349,6 +354,43 @@ TEST(Spooler, FailedAndThrowingTargetsAndTheRunReport)
         g.run();
         EXPECT_EQ(g.reports.size(), reports) << "level " << level;
     }
+}
+
+// The first job's files are collected while the version store is read, and
+// the job takes that collection: the same files in folder order, the names
+// that cannot be taken in the protocol after the job's first lines, and a
+// job start from before the collection. The second job collects its own.
+TEST(Spooler, FirstJobTakesTheCollectionMadeWhileTheStoreIsRead)
+{
+    Fixture f;
+    f.sandbox.writeFile(u"src/sub/c.txt"_s, "c");
+    f.sandbox.writeFile(u"src/b.txt"_s, "b");
+    f.sandbox.writeFile(u"src/back\\slash.txt"_s, "x");
+    const QString src = u"C:"_s + f.sandbox.path(u"src/"_s).replace(u'/', u'\\');
+    f.writeJob(u"Erst"_s, {1}, {u"Folder/"_s + src + u"=;2"_s}, false);
+    f.writeJob(u"Zweit"_s, {1}, {u"Folder/"_s + src + u"=;2"_s}, false);
+    f.queue(u"Erst"_s);
+    f.queue(u"Zweit"_s);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    f.run();
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+
+    ASSERT_EQ(f.calledTargets(), u"Erst:1 Zweit:1"_s);
+    const QStringList expected{src + u"a.txt"_s, src + u"b.txt"_s, src + u"sub\\c.txt"_s};
+    for (const TargetCall& c : std::as_const(f.calls)) {
+        EXPECT_EQ(c.files, expected) << c.job.toStdString();
+        EXPECT_TRUE(c.jobStart >= before && c.jobStart <= after) << c.job.toStdString();
+    }
+    EXPECT_LE(f.calls[0].jobStart, f.calls[1].jobStart);
+    const QString protocol = f.protocolText();
+    const QString skipped = u"Dateiname kann nicht übernommen werden:"_s;
+    const qsizetype first = protocol.indexOf(u"Ausführung des Auftrages \"Erst\" wird vorbereitet"_s);
+    const qsizetype second = protocol.indexOf(u"Ausführung des Auftrages \"Zweit\" wird vorbereitet"_s);
+    ASSERT_GE(first, 0);
+    ASSERT_GT(second, first);
+    EXPECT_GT(protocol.indexOf(skipped, first), first);
+    EXPECT_LT(protocol.indexOf(skipped, first), second);
+    EXPECT_GT(protocol.indexOf(skipped, second), second);
 }
 
 TEST(Spooler, JobWithoutElements)
