@@ -389,7 +389,7 @@ TEST(Spooler, FirstJobTakesTheCollectionMadeWhileTheStoreIsRead)
     ASSERT_GE(first, 0);
     ASSERT_GT(second, first);
     EXPECT_GT(protocol.indexOf(skipped, first), first);
-    EXPECT_LT(protocol.indexOf(skipped, first), second);
+    EXPECT_LT(protocol.indexOf(skipped, first), second) << protocol.toStdString();
     EXPECT_GT(protocol.indexOf(skipped, second), second);
 }
 
