@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <malloc.h>
+
 namespace cv {
 namespace {
 
@@ -56,6 +58,10 @@ std::optional<TPrefetchedCollection> TCollectionPrefetch::Take(const QString& jo
     }
     m_thread.join();
     m_jobFile.clear();
+    // What the walk freed lies in the thread's own heap, where the rest of
+    // the run would not reuse it: given back, so that it adds nothing to
+    // the run's peak memory.
+    ::malloc_trim(0);
     return std::move(m_collection);
 }
 
