@@ -266,23 +266,32 @@ struct Item
     bool regular = false; // size and lastWriteNs are a regular file's facts
 };
 
+// Whether path a (index ia) comes before path b: from `from` on without
+// regard to case, then exactly, then by index.
+bool foldedLess(const QString& a, const QString& b, qsizetype from, std::size_t ia, std::size_t ib)
+{
+    if (const int c = mismatchFolded<false>(QStringView(a).sliced(from), QStringView(b).sliced(from)).order; c != 0)
+        return c < 0;
+    if (const int c = a.compare(b); c != 0)
+        return c < 0;
+    return ia < ib;
+}
+
+template <class Less>
+std::vector<std::size_t> sortedIndexes(std::size_t n, const Less& less)
+{
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::sort(order.begin(), order.end(), less);
+    return order;
+}
+
 // Indexes 0..n-1 in path order without regard to case, exact case
 // breaking ties, then the index.
 template <class PathOf>
 std::vector<std::size_t> pathOrder(std::size_t n, const PathOf& pathOf)
 {
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const QString& pa = pathOf(a);
-        const QString& pb = pathOf(b);
-        if (const int c = mismatchFolded<false>(pa, pb).order; c != 0)
-            return c < 0;
-        if (const int c = pa.compare(pb); c != 0)
-            return c < 0;
-        return a < b;
-    });
-    return order;
+    return sortedIndexes(n, [&](std::size_t a, std::size_t b) { return foldedLess(pathOf(a), pathOf(b), 0, a, b); });
 }
 
 // Indexes 0..n-1 in the order of SortByFolder, then the index. Paths come
@@ -324,21 +333,11 @@ std::vector<std::size_t> folderOrder(std::size_t n, const PathOf& pathOf)
     for (quint32& r : runOf)
         r = rankOfRun[r];
 
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return sortedIndexes(n, [&](std::size_t a, std::size_t b) {
         if (runOf[a] != runOf[b])
             return runOf[a] < runOf[b];
-        const QString& pa = pathOf(a);
-        const QString& pb = pathOf(b);
-        const qsizetype cut = cutOfRank[runOf[a]];
-        if (const int c = mismatchFolded<false>(QStringView(pa).mid(cut), QStringView(pb).mid(cut)).order; c != 0)
-            return c < 0;
-        if (const int c = pa.compare(pb); c != 0)
-            return c < 0;
-        return a < b;
+        return foldedLess(pathOf(a), pathOf(b), cutOfRank[runOf[a]], a, b);
     });
-    return order;
 }
 
 // Moves items[order[k]] to place k, cycle by cycle: a second list would
