@@ -118,11 +118,8 @@ TVerifySummary VerifyArchive(TRestoreSession& session, const QString& password, 
         QCryptographicHash* sink = compareSources ? &hash : nullptr;
         QByteArray backupDigest; // copies: of the file; ZIP entries: from the stream
         // The path the version store knows the file by (the saving computer's).
-        QString sourceKey = e.source;
-        if (format == 1 || format == 4)
-            sourceKey.replace(u'/', u'\\');
-        else
-            sourceKey = ExpandPlaceholders(e.source, h.folders);
+        const QString sourceKey =
+            (format == 1 || format == 4) ? e.source : ExpandPlaceholders(e.source, h.folders);
         const std::optional<TVersionRecord> record = versions.of(sourceKey);
 
         if (!e.refusal.isEmpty()) {
