@@ -633,6 +633,10 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
         const bool decidedFirst = format == 3 || format == 6;
         QList<TDecidedFile> decided = decidedFirst ? decideFiles(chosen, options, targets) : QList<TDecidedFile>();
         TSavedVersions versions(m_env, m_header.restorePath);
+        if (format == 2 || format == 5) {
+            for (const int i : std::as_const(chosen))
+                versions.Expect(ExpandPlaceholders(m_entries.at(i).source, m_header.folders));
+        }
         TFolderArchives folderArchives(*m_medium);
         for (qsizetype k = 0; k < chosen.size(); ++k) {
             if (m_abort.load() || (progress && progress->Cancelled())) {

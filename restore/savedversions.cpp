@@ -28,14 +28,18 @@ void TSavedVersions::open()
         // Most lines belong to other archives: no split for them.
         if (!chain.contains(id) || m_records.contains(key))
             return;
+        const auto expected = m_expected.constFind(key);
+        if (!m_expected.isEmpty() && expected == m_expected.cend())
+            return;
         for (const TVersionEntry& e : ParseVersionChain(chain)) {
             if (e.archiveId != id)
                 continue;
             if (const std::optional<TVersionRecord> record = DecodeVersionRecord(e.record))
-                m_records.insert(key, *record);
+                m_records.insert(m_expected.isEmpty() ? key : *expected, *record);
             break;
         }
     });
+    m_expected = {};
     // A store that cannot be read is not known at all, as when it could not
     // be opened.
     if (read != TVersionStoreRead::Opened)
