@@ -404,8 +404,15 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
     }
     if (!source.readError.isEmpty())
         return source.readError;
-    const QFileInfo sourceInfo(source.native); // one stat for the test and the size below
-    if (source.native.isEmpty() || !sourceInfo.isFile())
+    // One stat for the test, the size and the time below, unless the
+    // medium made it already.
+    std::optional<TMediumFile::TFound> found = source.found;
+    if (!found && !source.native.isEmpty()) {
+        const QFileInfo info(source.native);
+        if (info.isFile())
+            found = TMediumFile::TFound{info.size(), info.lastModified().toMSecsSinceEpoch()};
+    }
+    if (source.native.isEmpty() || !found)
         return u"Archivelement nicht mehr vorhanden"_s;
     // Copies carry no checksum; a size other than the one recorded at the
     // save means a damaged copy, which must not replace a file as if good.
@@ -418,7 +425,7 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
     }
 
     if (m_header.format == 2) {
-        if (record && sourceInfo.size() != record->size)
+        if (record && found->size != record->size)
             return kDamaged;
         const TCopyOutcome out = CopyFileSafely(source.native, targetNative, &m_abort);
         if (out.result == TCopyResult::Ok) {
@@ -448,7 +455,7 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
     }
     {
         QFile f(temp);
-        const QDateTime time = m_medium->KeepsFileTimes() ? sourceInfo.lastModified()
+        const QDateTime time = m_medium->KeepsFileTimes() ? QDateTime::fromMSecsSinceEpoch(found->lastWriteMs)
                                : record                   ? record->lastWriteLocal()
                                                           : QDateTime();
         if (time.isValid() && f.open(QIODevice::ReadWrite))
