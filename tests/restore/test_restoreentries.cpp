@@ -41,13 +41,24 @@ QString writeArchive(const cvtest::Sandbox& box)
 
 } // namespace
 
-TEST(ZipEntries, ReaderNamesFoldersAndTable)
+// The archive above, opened.
+class ZipEntries : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        archive = writeArchive(box);
+        ASSERT_FALSE(archive.isEmpty());
+        ASSERT_EQ(zip.Open(archive), TZipStatus::Ok);
+    }
+
     cvtest::Sandbox box;
-    const QString archive = writeArchive(box);
-    ASSERT_FALSE(archive.isEmpty());
+    QString archive;
     TZipReader zip;
-    ASSERT_EQ(zip.Open(archive), TZipStatus::Ok);
+};
+
+TEST_F(ZipEntries, ReaderNamesFoldersAndTable)
+{
     ASSERT_EQ(zip.Count(), 5);
     const struct
     {
@@ -83,13 +94,8 @@ TEST(ZipEntries, ReaderNamesFoldersAndTable)
     EXPECT_EQ(QFileInfo(target).lastModified(), QDateTime::fromSecsSinceEpoch(kMtime));
 }
 
-TEST(ZipEntries, RestoreEntriesOwnAndForeign)
+TEST_F(ZipEntries, RestoreEntriesOwnAndForeign)
 {
-    cvtest::Sandbox box;
-    const QString archive = writeArchive(box);
-    ASSERT_FALSE(archive.isEmpty());
-    TZipReader zip;
-    ASSERT_EQ(zip.Open(archive), TZipStatus::Ok);
     const TUserFolders saver{u"C:\\Users\\anna\\"_s, u"C:\\Users\\anna\\AppData\\Roaming\\"_s,
                              u"C:\\Users\\anna\\AppData\\Local\\"_s};
     const TUserFolders mine{u"C:\\home\\jörg\\"_s, u"C:\\home\\jörg\\.config\\"_s, u"C:\\home\\jörg\\.local\\"_s};
