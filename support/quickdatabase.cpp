@@ -97,7 +97,10 @@ private:
     // Reads on; false when nothing more came (end of file or a read error).
     bool fill()
     {
-        QByteArray got;
+        // One buffer for every piece: a fresh 256 KB each time would be
+        // mapped and faulted in anew.
+        QByteArray& got = m_piece;
+        got.resize(0);
         // The first piece must be long enough to tell the file's own mark.
         while (readPiece(got) && !m_started && got.size() < 3) {
         }
@@ -195,6 +198,7 @@ private:
 
     QFile m_file;
     TQDBEncoding m_encoding = ecASCII;
+    QByteArray m_piece;   // the piece read last
     QByteArray m_raw;     // ASCII, UTF-8: bytes not yet split
     QString m_text;       // UTF-16: text not yet split
     qsizetype m_pos = 0;  // first unit of the next line in m_raw or m_text
@@ -293,18 +297,17 @@ FileRead openCounted(LineReader& reader, const QString& path, TQDBEncoding encod
 FileRead readLines(const QString& path, TQDBEncoding encoding, QStringList* lines)
 {
     LineReader reader;
-    const FileRead r = openCounted(reader, path, encoding);
-    if (r.status != ReadStatus::Ok)
-        return r;
-    lines->reserve(r.lines);
+    const ReadStatus status = reader.open(path, encoding);
+    if (status != ReadStatus::Ok)
+        return {status, 0};
     QString line;
     while (reader.next(&line))
         lines->append(std::move(line));
-    if (reader.failed() || lines->size() != r.lines) {
+    if (reader.failed()) {
         lines->clear();
         return {ReadStatus::Failed, 0};
     }
-    return r;
+    return {ReadStatus::Ok, lines->size()};
 }
 
 // Appends one line and its CR LF in the file's encoding.
