@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 #include <zip.h>
 
 using namespace Qt::StringLiterals;
@@ -94,37 +95,84 @@ TZipStatus TZipReader::Open(const QString& archiveNative)
     m_zip = std::make_unique<Handle>();
     m_zip->za = za;
     const zip_int64_t count = zip_get_num_entries(za, 0);
-    m_entries.reserve(qsizetype(qMax<zip_int64_t>(count, 0)));
+    m_entries.resize(size_t(qMax<zip_int64_t>(count, 0)));
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        TZipEntryInfo info;
-        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) == 0) {
-            info.name = normalName(QString::fromUtf8(st.name ? st.name : ""));
-            info.size = qint64(st.size);
-            info.compressedSize = qint64(st.comp_size);
-            info.crc = st.crc;
-            info.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-            info.stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
-            if (st.valid & ZIP_STAT_MTIME) {
-                info.lastWrite = QDateTime::fromSecsSinceEpoch(st.mtime);
-                info.dosDateTime = platform::toDosDateTime(info.lastWrite);
-            }
-            info.directory = info.name.endsWith(u'/');
-        }
-        m_entries.append(info);
+        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0)
+            continue;
+        TStat& e = m_entries[size_t(i)];
+        e.read = true;
+        e.size = qint64(st.size);
+        e.compressedSize = qint64(st.comp_size);
+        e.crc = st.crc;
+        e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        e.stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
+        e.hasTime = st.valid & ZIP_STAT_MTIME;
+        e.mtime = e.hasTime ? qint64(st.mtime) : 0;
+        const size_t n = st.name ? std::strlen(st.name) : 0;
+        e.directory = n > 0 && (st.name[n - 1] == '/' || st.name[n - 1] == '\\');
     }
     return TZipStatus::Ok;
+}
+
+QString TZipReader::Name(int index) const
+{
+    if (!IsOpen() || index < 0 || index >= Count() || !m_entries[size_t(index)].read)
+        return {};
+    const char* name = zip_get_name(m_zip->za, zip_uint64_t(index), 0);
+    return normalName(QString::fromUtf8(name ? name : ""));
+}
+
+bool TZipReader::IsDirectory(int index) const
+{
+    return index >= 0 && index < Count() && m_entries[size_t(index)].directory;
+}
+
+QDateTime TZipReader::lastWrite(int index) const
+{
+    const TStat& e = m_entries[size_t(index)];
+    return e.hasTime ? QDateTime::fromSecsSinceEpoch(e.mtime) : QDateTime();
+}
+
+TZipEntryInfo TZipReader::Entry(int index) const
+{
+    TZipEntryInfo info;
+    if (index < 0 || index >= Count() || !m_entries[size_t(index)].read)
+        return info;
+    const TStat& e = m_entries[size_t(index)];
+    info.name = Name(index);
+    info.size = e.size;
+    info.compressedSize = e.compressedSize;
+    info.crc = e.crc;
+    info.encrypted = e.encrypted;
+    info.stored = e.stored;
+    info.directory = e.directory;
+    if (e.hasTime) {
+        info.lastWrite = lastWrite(index);
+        info.dosDateTime = platform::toDosDateTime(info.lastWrite);
+    }
+    return info;
+}
+
+QList<TZipEntryInfo> TZipReader::Entries() const
+{
+    QList<TZipEntryInfo> list;
+    list.reserve(Count());
+    for (int i = 0; i < Count(); ++i)
+        list.append(Entry(i));
+    return list;
 }
 
 int TZipReader::IndexOf(const QString& entryName) const
 {
     if (!m_indexMade) {
         m_indexMade = true;
-        m_index.reserve(m_entries.size());
-        for (int i = 0; i < m_entries.size(); ++i) {
-            if (!m_index.contains(m_entries.at(i).name))
-                m_index.insert(m_entries.at(i).name, i);
+        m_index.reserve(Count());
+        for (int i = 0; i < Count(); ++i) {
+            const QString name = Name(i);
+            if (!m_index.contains(name))
+                m_index.insert(name, i);
         }
     }
     return m_index.value(normalName(entryName), -1);
@@ -134,7 +182,7 @@ TZipStatus TZipReader::readEntry(int index, const QString& password,
                                  const std::function<bool(const char*, qint64)>& sink)
 {
     m_error.clear();
-    if (!IsOpen() || index < 0 || index >= m_entries.size())
+    if (!IsOpen() || index < 0 || index >= Count())
         return TZipStatus::NoEntry;
     const QByteArray pw = password.toUtf8();
     zip_file_t* zf = zip_fopen_index_encrypted(m_zip->za, zip_uint64_t(index), 0,
@@ -184,7 +232,7 @@ TZipStatus TZipReader::ReadAll(int index, const QString& password, QByteArray* d
 
 TZipStatus TZipReader::Extract(int index, const QString& targetNative, const QString& password)
 {
-    if (!IsOpen() || index < 0 || index >= m_entries.size())
+    if (!IsOpen() || index < 0 || index >= Count())
         return TZipStatus::NoEntry;
     // Written under the copies' temporary name: a killed restore leaves a
     // hidden ".<name>.cvpart" that the next restore of the file replaces,
@@ -198,7 +246,7 @@ TZipStatus TZipReader::Extract(int index, const QString& targetNative, const QSt
                                [fd](const char* bytes, qint64 n) { return WriteAll(fd, bytes, size_t(n)); });
             return status == TZipStatus::Ok;
         },
-        m_entries.at(index).lastWrite);
+        lastWrite(index));
     if (!written)
         return status == TZipStatus::Ok ? TZipStatus::WriteError : status;
     return TZipStatus::Ok;
@@ -209,16 +257,16 @@ TZipStatus TZipReader::Test(const QString& password, const std::function<bool(in
 {
     if (!IsOpen())
         return TZipStatus::Unreadable;
-    const int count = int(m_entries.size());
+    const int count = Count();
     for (int i = 0; i < count; ++i) {
         if (progress && !progress(i, count))
             return TZipStatus::Cancelled;
-        if (m_entries.at(i).directory)
+        if (IsDirectory(i))
             continue;
         const TZipStatus status = readEntry(i, password, [](const char*, qint64) { return true; });
         if (status != TZipStatus::Ok) {
             if (failedEntry)
-                *failedEntry = m_entries.at(i).name;
+                *failedEntry = Name(i);
             return status;
         }
     }

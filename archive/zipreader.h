@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace cv {
 
@@ -53,7 +54,14 @@ public:
     void Close();
     bool IsOpen() const;
 
-    const QList<TZipEntryInfo>& Entries() const { return m_entries; }
+    int Count() const { return int(m_entries.size()); }
+    // From libzip's own directory, not held twice: a restore of 100,000
+    // files needs each name once. Empty when the entry cannot be read.
+    QString Name(int index) const;
+    bool IsDirectory(int index) const;
+    // The whole table, made when asked (listings, tests).
+    QList<TZipEntryInfo> Entries() const;
+    TZipEntryInfo Entry(int index) const;
     // Exact-case lookup; "\" and "/" are the same separator. -1 when absent.
     int IndexOf(const QString& entryName) const;
 
@@ -83,9 +91,25 @@ public:
 private:
     TZipStatus readEntry(int index, const QString& password, const std::function<bool(const char*, qint64)>& sink);
 
+    // What the reader keeps of an entry; names and local times are made
+    // when asked.
+    struct TStat
+    {
+        qint64 size = 0;
+        qint64 compressedSize = 0;
+        qint64 mtime = 0; // seconds since the epoch
+        quint32 crc = 0;
+        bool read = false; // libzip could describe the entry
+        bool hasTime = false;
+        bool encrypted = false;
+        bool stored = false;
+        bool directory = false;
+    };
+    QDateTime lastWrite(int index) const;
+
     struct Handle;
     std::unique_ptr<Handle> m_zip;
-    QList<TZipEntryInfo> m_entries;
+    std::vector<TStat> m_entries;
     // First entry of each name; made at the first lookup, since a restore
     // of a whole archive never looks up and it costs as much as the names.
     mutable QHash<QString, int> m_index;

@@ -34,4 +34,13 @@ std::unique_ptr<TQuickDatabase> OpenVersionStoreForReading(const QString& native
     return store;
 }
 
+TVersionStoreRead VisitVersionStore(const QString& nativeArchivesFolder,
+                                    const std::function<void(const QString& path, const QString& chain)>& visit)
+{
+    const std::unique_ptr<TQuickDatabase> store = NewVersionStore(nativeArchivesFolder);
+    if (nativeArchivesFolder.isEmpty() || !QFileInfo::exists(store->KeyFileName()))
+        return TVersionStoreRead::Missing;
+    return store->VisitFiles(visit) ? TVersionStoreRead::Opened : TVersionStoreRead::Unreadable;
+}
+
 } // namespace cv

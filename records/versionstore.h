@@ -2,6 +2,7 @@
 
 #include <QLatin1StringView>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace cv {
@@ -25,5 +26,12 @@ enum class TVersionStoreRead { Opened, Missing, Unreadable };
 // cannot be read.
 std::unique_ptr<TQuickDatabase> OpenVersionStoreForReading(const QString& nativeArchivesFolder,
                                                            TVersionStoreRead* status = nullptr);
+
+// Hands every line of the store (file path, version chain) to visit without
+// loading the store (TQuickDatabase::VisitFiles): Opened when all were read,
+// Missing as above, Unreadable when the files cannot be read, possibly after
+// some lines were visited.
+TVersionStoreRead VisitVersionStore(const QString& nativeArchivesFolder,
+                                    const std::function<void(const QString& path, const QString& chain)>& visit);
 
 } // namespace cv

@@ -15,23 +15,23 @@ QString RefusedPathText()
     return u"Unzulässiger Pfad im Archiv, Element abgelehnt"_s;
 }
 
-QList<TRestoreEntry> ZipRestoreEntries(const QList<TZipEntryInfo>& infos, const TUserFolders* foreignFolders,
+QList<TRestoreEntry> ZipRestoreEntries(const TZipReader& zip, const TUserFolders* foreignFolders,
                                        const TUserFolders& folders)
 {
     QList<TRestoreEntry> entries;
-    entries.reserve(infos.size());
-    for (int i = 0; i < infos.size(); ++i) {
-        if (infos.at(i).directory)
+    entries.reserve(zip.Count());
+    for (int i = 0; i < zip.Count(); ++i) {
+        if (zip.IsDirectory(i))
             continue;
         TRestoreEntry e;
-        e.source = infos.at(i).name;
         e.zipIndex = i;
-        QString name = e.source;
-        name.replace(u'/', u'\\');
-        e.displayPath = foreignFolders ? MapUserFolders(name, *foreignFolders, folders) : name;
-        if (!IsSafeAbsolutePath(name) || !IsSafeAbsolutePath(e.displayPath))
+        // One string for the name as saved and, of the own archives, as
+        // shown: a restore holds one entry per file.
+        e.source = zip.Name(i).replace(u'/', u'\\');
+        e.displayPath = foreignFolders ? MapUserFolders(e.source, *foreignFolders, folders) : e.source;
+        if (!IsSafeAbsolutePath(e.source) || !IsSafeAbsolutePath(e.displayPath))
             e.refusal = RefusedPathText();
-        entries.append(e);
+        entries.append(std::move(e));
     }
     return entries;
 }

@@ -8,13 +8,13 @@
 
 namespace cv {
 
-struct TZipEntryInfo;
+class TZipReader;
 
 // One archived file.
 struct TRestoreEntry
 {
     QString displayPath; // where it was saved from, for this user
-    QString source;      // ZIP entry name or the catalogue line's left side
+    QString source;      // ZIP entry name with "\" separators, or the catalogue line's left side
     QString place;       // catalogue: the copy or folder archive on the medium
     int zipIndex = -1;   // formats 1/4
     QString refusal;     // why it is never read or written; empty when sound
@@ -25,7 +25,7 @@ struct TRestoreEntry
 // its place carries the refusal and is never read or written.
 // `foreignFolders` set: the archive is another user's, whose profile
 // folders are mapped onto this user's `folders`.
-QList<TRestoreEntry> ZipRestoreEntries(const QList<TZipEntryInfo>& infos, const TUserFolders* foreignFolders,
+QList<TRestoreEntry> ZipRestoreEntries(const TZipReader& zip, const TUserFolders* foreignFolders,
                                        const TUserFolders& folders);
 QList<TRestoreEntry> CatalogueRestoreEntries(QStringList lines, const TUserFolders& folders);
 // By display path, case ignored first, then exact.

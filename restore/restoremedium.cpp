@@ -38,8 +38,9 @@ class TBackupFileCheck
 public:
     explicit TBackupFileCheck(QString rootNative) : m_root(std::move(rootNative)) {}
 
-    // Empty when the file may be read or is simply missing.
-    QString Reason(const QString& native)
+    // Empty when the file may be read (then `found` is set) or is simply
+    // missing.
+    QString Reason(const QString& native, std::optional<TMediumFile::TFound>* found)
     {
         struct stat st{};
         if (::lstat(QFile::encodeName(native).constData(), &st) != 0)
@@ -48,6 +49,8 @@ public:
             return u"Archivelement ist keine reguläre Datei"_s;
         switch (folderState(native.left(native.lastIndexOf(u'/')))) {
         case TFolder::Direct:
+            *found = TMediumFile::TFound{qint64(st.st_size),
+                                         qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000};
             return {};
         case TFolder::BehindLink:
             return u"Archivelement liegt hinter einer Verknüpfung"_s;
@@ -124,7 +127,7 @@ private:
     {
         TMediumFile file{native, {}};
         if (!native.isEmpty())
-            file.readError = m_check.Reason(native);
+            file.readError = m_check.Reason(native, &file.found);
         return file;
     }
 

@@ -5,6 +5,7 @@
 #include <QChar>
 #include <QList>
 #include <QString>
+#include <optional>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,15 @@ struct TMediumFile
     QString message;        // why not (a message box text), empty when simply missing
     QString readError;      // on the medium but could not be read (a damaged disc)
     bool cancelled = false; // the user gave up inserting the disc that holds it
+    // A regular file as the medium found it while checking it, so that the
+    // restore needs no second stat per file; unset when the medium did not
+    // look (downloads, disc copies) or found nothing.
+    struct TFound
+    {
+        qint64 size = 0;
+        qint64 lastWriteMs = 0; // since the epoch
+    };
+    std::optional<TFound> found;
 };
 
 class TRestoreMedium

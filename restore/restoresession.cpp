@@ -271,7 +271,7 @@ TOpenStatus TRestoreSession::openZip()
             path);
         return TOpenStatus::ArchiveUnreadable;
     }
-    m_entries = ZipRestoreEntries(m_zip->Entries(), m_foreign ? &m_header.folders : nullptr, m_env.folders);
+    m_entries = ZipRestoreEntries(*m_zip, m_foreign ? &m_header.folders : nullptr, m_env.folders);
     if (m_entries.isEmpty()) {
         m_messages.ShowMessageBox(u"Das zur Wiederherstellung benötigte Datenarchiv enthält keine Daten:"_s +
                                   kLineBreaks + path);
@@ -404,8 +404,15 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
     }
     if (!source.readError.isEmpty())
         return source.readError;
-    const QFileInfo sourceInfo(source.native); // one stat for the test and the size below
-    if (source.native.isEmpty() || !sourceInfo.isFile())
+    // One stat for the test, the size and the time below, unless the
+    // medium made it already.
+    std::optional<TMediumFile::TFound> found = source.found;
+    if (!found && !source.native.isEmpty()) {
+        const QFileInfo info(source.native);
+        if (info.isFile())
+            found = TMediumFile::TFound{info.size(), info.lastModified().toMSecsSinceEpoch()};
+    }
+    if (source.native.isEmpty() || !found)
         return u"Archivelement nicht mehr vorhanden"_s;
     // Copies carry no checksum; a size other than the one recorded at the
     // save means a damaged copy, which must not replace a file as if good.
@@ -418,7 +425,7 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
     }
 
     if (m_header.format == 2) {
-        if (record && sourceInfo.size() != record->size)
+        if (record && found->size != record->size)
             return kDamaged;
         const TCopyOutcome out = CopyFileSafely(source.native, targetNative, &m_abort);
         if (out.result == TCopyResult::Ok) {
@@ -448,7 +455,7 @@ QString TRestoreSession::restoreCopy(const TRestoreEntry& e, const QString& targ
     }
     {
         QFile f(temp);
-        const QDateTime time = m_medium->KeepsFileTimes() ? sourceInfo.lastModified()
+        const QDateTime time = m_medium->KeepsFileTimes() ? QDateTime::fromMSecsSinceEpoch(found->lastWriteMs)
                                : record                   ? record->lastWriteLocal()
                                                           : QDateTime();
         if (time.isValid() && f.open(QIODevice::ReadWrite))
@@ -525,35 +532,34 @@ bool TRestoreSession::restorePassword(const TRestoreOptions& o, QString& passwor
     return false;
 }
 
-QList<TRestoreSession::TPlannedFile> TRestoreSession::planFiles(const QList<int>& chosen,
-                                                                const TRestoreOptions& o, TRestoreTargets& targets)
+void TRestoreSession::sortForReading(QList<int>& chosen) const
 {
-    const int format = m_header.format;
-    const bool decidedFirst = format == 3 || format == 6;
-    QList<TPlannedFile> plan;
-    plan.reserve(chosen.size());
-    for (int i : chosen) {
-        const TRestoreEntry& e = m_entries.at(i);
-        TPlannedFile p{i, {}, e.refusal};
-        // Other formats make each target when its file is restored, so that
-        // 100,000 target paths are not held at once.
-        if (decidedFirst && p.refusal.isEmpty())
-            p.target = targets.Of(e, &p.refusal);
-        plan.append(p);
-    }
     // Disc by disc (one question per disc); copies and folder archives
     // only, ZIP entries all lie in the archive already open.
-    if (format != 1 && format != 4)
-        std::stable_sort(plan.begin(), plan.end(), [this](const TPlannedFile& a, const TPlannedFile& b) {
-            return m_medium->ReadOrder(m_entries.at(a.entry).place) <
-                   m_medium->ReadOrder(m_entries.at(b.entry).place);
-        });
-    if (decidedFirst) {
-        for (TPlannedFile& p : plan)
-            if (p.refusal.isEmpty())
-                p.wanted = decide(p.target, o);
+    const int format = m_header.format;
+    if (format == 1 || format == 4)
+        return;
+    std::stable_sort(chosen.begin(), chosen.end(), [this](int a, int b) {
+        return m_medium->ReadOrder(m_entries.at(a).place) < m_medium->ReadOrder(m_entries.at(b).place);
+    });
+}
+
+QList<TRestoreSession::TDecidedFile> TRestoreSession::decideFiles(const QList<int>& order, const TRestoreOptions& o,
+                                                                  TRestoreTargets& targets)
+{
+    QList<TDecidedFile> decided;
+    decided.reserve(order.size());
+    for (const int i : order) {
+        const TRestoreEntry& e = m_entries.at(i);
+        TDecidedFile d{{}, e.refusal};
+        if (d.refusal.isEmpty())
+            d.target = targets.Of(e, &d.refusal);
+        decided.append(std::move(d));
     }
-    return plan;
+    for (TDecidedFile& d : decided)
+        if (d.refusal.isEmpty())
+            d.wanted = decide(d.target, o);
+    return decided;
 }
 
 QString TRestoreSession::restoreFolderArchiveEntry(TFolderArchives& archives, const TRestoreEntry& e,
@@ -582,6 +588,7 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
     }
     const int format = m_header.format;
     QList<int> chosen;
+    chosen.reserve(m_entries.size());
     for (int i = 0; i < m_entries.size(); ++i)
         if (m_selected.at(i))
             chosen.append(i);
@@ -627,28 +634,41 @@ TRestoreRun TRestoreSession::StartRestore(const TRestoreOptions& options, TResto
         }
         TRestoreTargets targets(options, m_env.desktopFolder, m_header.jobName,
                                 [this] { return TemporaryFolder(); });
-        QList<TPlannedFile> plan = planFiles(chosen, options, targets);
+        sortForReading(chosen);
+        // The other formats make each target when its file is restored, so
+        // that 100,000 target paths are not held at once.
         const bool decidedFirst = format == 3 || format == 6;
+        QList<TDecidedFile> decided = decidedFirst ? decideFiles(chosen, options, targets) : QList<TDecidedFile>();
         TSavedVersions versions(m_env, m_header.restorePath);
+        if (format == 2 || format == 5) {
+            for (const int i : std::as_const(chosen))
+                versions.Expect(ExpandPlaceholders(m_entries.at(i).source, m_header.folders));
+        }
         TFolderArchives folderArchives(*m_medium);
-        for (TPlannedFile& p : plan) {
+        for (qsizetype k = 0; k < chosen.size(); ++k) {
             if (m_abort.load() || (progress && progress->Cancelled())) {
                 run.status = TRestoreStatus::Cancelled;
                 break;
             }
-            const TRestoreEntry& e = m_entries.at(p.entry);
+            const TRestoreEntry& e = m_entries.at(chosen.at(k));
             if (progress)
                 progress->Step(++done, total, e.displayPath);
-            // Taken out of the plan: a restored file's target lives on in
-            // its result line only.
-            QString target = std::move(p.target);
-            if (!decidedFirst && p.refusal.isEmpty())
-                target = targets.Of(e, &p.refusal);
-            if (!p.refusal.isEmpty()) {
-                record(e, target, p.refusal);
+            // A restored file's target lives on in its result line only.
+            QString target;
+            QString refusal = e.refusal;
+            bool wanted = true;
+            if (decidedFirst) {
+                target = std::move(decided[k].target);
+                refusal = std::move(decided[k].refusal);
+                wanted = decided.at(k).wanted;
+            } else if (refusal.isEmpty()) {
+                target = targets.Of(e, &refusal);
+            }
+            if (!refusal.isEmpty()) {
+                record(e, target, refusal);
                 continue;
             }
-            if (!(decidedFirst ? p.wanted : decide(target, options))) {
+            if (!(decidedFirst ? wanted : decide(target, options))) {
                 ++run.skipped;
                 continue;
             }

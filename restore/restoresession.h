@@ -131,13 +131,13 @@ public:
 
 private:
     struct Target;
-    // A chosen entry with its target, or the reason it is refused.
-    struct TPlannedFile
+    // Formats 3 and 6 decide every existing file before the first is
+    // written: a chosen entry's target, or the reason it is refused.
+    struct TDecidedFile
     {
-        int entry = 0;
         QString target;
         QString refusal;
-        bool wanted = true; // formats 3 and 6 decide every existing file first
+        bool wanted = true;
     };
     TOpenStatus openZip();
     TOpenStatus openCatalogue();
@@ -146,7 +146,9 @@ private:
     // The password of an encrypted archive, asked when the given or stored
     // one does not fit; false (with the run's status) when none fits.
     bool restorePassword(const TRestoreOptions& o, QString& password, TRestoreRun& run);
-    QList<TPlannedFile> planFiles(const QList<int>& chosen, const TRestoreOptions& o, TRestoreTargets& targets);
+    // The chosen entries in the order they are read: disc by disc.
+    void sortForReading(QList<int>& chosen) const;
+    QList<TDecidedFile> decideFiles(const QList<int>& order, const TRestoreOptions& o, TRestoreTargets& targets);
     QString restoreFolderArchiveEntry(TFolderArchives& archives, const TRestoreEntry& e,
                                       const QString& targetNative, const QString& password);
     // Opens a file restored to the temporary folder; the closing message.

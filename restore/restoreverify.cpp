@@ -97,7 +97,13 @@ TVerifySummary VerifyArchive(TRestoreSession& session, const QString& password, 
     const TRestoreHeader& h = session.Header();
     const int format = h.format;
     const QString zipPassword = (format == 4 || format == 6) ? password : QString();
+    // The path the version store knows a file by (the saving computer's).
+    const auto sourceKey = [&](const TRestoreEntry& e) {
+        return (format == 1 || format == 4) ? e.source : ExpandPlaceholders(e.source, h.folders);
+    };
     TSavedVersions versions(session.Environment(), h.restorePath);
+    for (const TRestoreEntry& e : session.Entries())
+        versions.Expect(sourceKey(e));
     QHash<QString, std::shared_ptr<TZipReader>> archives;
     QHash<QString, TZipStatus> archiveStatus;
     const QList<TRestoreEntry>& entries = session.Entries();
@@ -117,13 +123,8 @@ TVerifySummary VerifyArchive(TRestoreSession& session, const QString& password, 
         QCryptographicHash hash(QCryptographicHash::Sha256);
         QCryptographicHash* sink = compareSources ? &hash : nullptr;
         QByteArray backupDigest; // copies: of the file; ZIP entries: from the stream
-        // The path the version store knows the file by (the saving computer's).
-        QString sourceKey = e.source;
-        if (format == 1 || format == 4)
-            sourceKey.replace(u'/', u'\\');
-        else
-            sourceKey = ExpandPlaceholders(e.source, h.folders);
-        const std::optional<TVersionRecord> record = versions.of(sourceKey);
+        const QString key = sourceKey(e);
+        const std::optional<TVersionRecord> record = versions.of(key);
 
         if (!e.refusal.isEmpty()) {
             fail(l, TVerifyState::Damaged, e.refusal);
@@ -149,7 +150,7 @@ TVerifySummary VerifyArchive(TRestoreSession& session, const QString& password, 
                 fail(l, st == TZipStatus::Missing ? TVerifyState::Missing : TVerifyState::Damaged,
                      st == TZipStatus::Missing ? u"Archivelement nicht mehr vorhanden"_s : ZipStatusText(st));
             } else {
-                const int index = it.value()->IndexOf(sourceKey);
+                const int index = it.value()->IndexOf(key);
                 if (index < 0)
                     fail(l, TVerifyState::Missing, u"Unknown ZIP File Index"_s);
                 else

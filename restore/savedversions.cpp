@@ -4,7 +4,6 @@
 #include "records/archiveindex.h"
 #include "records/versionstore.h"
 #include "restore/restoreenvironment.h"
-#include "support/quickdatabase.h"
 
 namespace cv {
 
@@ -22,21 +21,29 @@ void TSavedVersions::open()
     const QString dir = platform::toNativePath(m_archivesFolder);
     if (id.isEmpty() || dir.isEmpty())
         return;
-    const std::unique_ptr<TQuickDatabase> store = OpenVersionStoreForReading(dir);
-    if (!store)
-        return;
-    // The store's lookup is by exact case, as the hash's. Its first entry of
-    // this archive decides, as a lookup of the chain would.
-    store->ForEach([&](const QString& key, const QString& chain) {
+    // Streamed: the store is as large as the number of files this computer
+    // ever saved. Of a key that repeats (only in files the store did not
+    // write) the first line with a record of this archive counts.
+    const TVersionStoreRead read = VisitVersionStore(dir, [&](const QString& key, const QString& chain) {
+        // Most lines belong to other archives: no split for them.
+        if (!chain.contains(id) || m_records.contains(key))
+            return;
+        const auto expected = m_expected.constFind(key);
+        if (!m_expected.isEmpty() && expected == m_expected.cend())
+            return;
         for (const TVersionEntry& e : ParseVersionChain(chain)) {
             if (e.archiveId != id)
                 continue;
             if (const std::optional<TVersionRecord> record = DecodeVersionRecord(e.record))
-                m_records.insert(key, *record);
+                m_records.insert(m_expected.isEmpty() ? key : *expected, *record);
             break;
         }
     });
-    store->Close(); // read-only: nothing is saved
+    m_expected = {};
+    // A store that cannot be read is not known at all, as when it could not
+    // be opened.
+    if (read != TVersionStoreRead::Opened)
+        m_records.clear();
 }
 
 std::optional<TVersionRecord> TSavedVersions::of(const QString& sourcePath)

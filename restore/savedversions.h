@@ -3,6 +3,7 @@
 #include "records/versionrecord.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -20,6 +21,10 @@ public:
     TSavedVersions(const TSavedVersions&) = delete;
     TSavedVersions& operator=(const TSavedVersions&) = delete;
 
+    // Before the first question, each source path that will be asked for:
+    // then only their records are kept, under these strings, which the
+    // caller's entries share. Without it every record of the archive is.
+    void Expect(const QString& sourcePath) { m_expected.insert(sourcePath); }
     // By the source path as the saving computer knew it.
     std::optional<TVersionRecord> of(const QString& sourcePath);
 
@@ -34,6 +39,7 @@ private:
     QString m_archiveFolder;
     bool m_opened = false;
     QHash<QString, TVersionRecord> m_records;
+    QSet<QString> m_expected;
 };
 
 } // namespace cv

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -24,70 +26,288 @@ const QString kTmp = QStringLiteral(".~tmp");
 
 enum class ReadStatus { Missing, Ok, Failed };
 
-// Splits at CR, LF or CR LF, as the files are written; a last line without
-// a break counts too. Decoded line by line: the whole text as one string
-// beside its lines would double the peak of a large store. Each piece is
-// decoded with its break, so that a broken sequence ends as it would in the
-// whole text.
-template <typename Char, typename Decode>
-QStringList splitLines(const Char* data, qsizetype n, Decode decodePiece)
+// One store file read line by line in pieces of 256 KB, so that a reader
+// never holds the raw file beside its lines. Lines end at CR, LF or CR LF,
+// as the files are written; a last line without a break counts too. UTF-8
+// and ASCII are split in bytes and each line is decoded with its break, so
+// that a broken sequence ends as it would in the whole text; UTF-16 is
+// decoded as one stream and split in its text.
+class LineReader
 {
-    QStringList lines;
-    lines.reserve(std::count(data, data + n, Char('\n')) + 1);
-    const auto take = [&](qsizetype start, qsizetype end, bool withBreak) {
-        QString line = decodePiece(data + start, end - start);
-        if (withBreak)
-            line.chop(1);
-        // Room for the bytes of other characters is given back: the store
-        // holds its lines for the whole run.
-        if (line.capacity() > line.size() + 8)
-            line.squeeze();
-        lines.append(std::move(line));
-    };
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const Char c = data[i];
-        if (c != Char('\r') && c != Char('\n'))
-            continue;
-        take(start, i + 1, true);
-        if (c == Char('\r') && i + 1 < n && data[i + 1] == Char('\n'))
-            ++i;
-        start = i + 1;
+public:
+    ReadStatus open(const QString& path, TQDBEncoding encoding)
+    {
+        m_encoding = encoding;
+        m_file.setFileName(path);
+        if (!m_file.exists())
+            return ReadStatus::Missing;
+        if (!m_file.open(QIODevice::ReadOnly))
+            return ReadStatus::Failed;
+        restart();
+        return ReadStatus::Ok;
     }
-    if (start < n)
-        take(start, n, false);
-    return lines;
+
+    // Back to the first line of the file opened (the same file, even when
+    // a writer has renamed another over its name since).
+    bool rewind()
+    {
+        if (!m_file.seek(0))
+            return false;
+        restart();
+        return true;
+    }
+
+    // The next line; false at the end and on a read error (failed()).
+    bool next(QString* line)
+    {
+        return m_encoding == ecUnicode ? nextIn(m_text, line) : nextIn(m_raw, line);
+    }
+
+    // Number of lines from here to the end, -1 on a read error. Bytes are
+    // not decoded for it.
+    qsizetype count()
+    {
+        qsizetype n = 0;
+        while (next(nullptr))
+            ++n;
+        return m_failed ? -1 : n;
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    static constexpr qint64 kPiece = 256 * 1024;
+
+    void restart()
+    {
+        m_raw.clear();
+        m_text.clear();
+        m_pos = 0;
+        m_started = false;
+        m_atEnd = false;
+        m_failed = false;
+        m_skipLf = false;
+        m_utf16 = QStringDecoder(QStringDecoder::Utf16LE);
+        // Stateless: every line starts clean; a U+FEFF opening a line is the
+        // line's (only the file's own mark is dropped).
+        m_utf8 = QStringDecoder(QStringDecoder::Utf8,
+                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    }
+
+    // Reads on; false when nothing more came (end of file or a read error).
+    bool fill()
+    {
+        // One buffer for every piece: a fresh 256 KB each time would be
+        // mapped and faulted in anew.
+        QByteArray& got = m_piece;
+        got.resize(0);
+        // The first piece must be long enough to tell the file's own mark.
+        while (readPiece(got) && !m_started && got.size() < 3) {
+        }
+        if (got.isEmpty())
+            return false;
+        QByteArrayView v(got);
+        if (!m_started) {
+            m_started = true;
+            if (m_encoding == ecUTF8 && v.startsWith("\xEF\xBB\xBF"))
+                v = v.sliced(3);
+            else if (m_encoding == ecUnicode && v.startsWith("\xFF\xFE"))
+                v = v.sliced(2);
+        }
+        if (m_encoding == ecUnicode)
+            m_text += m_utf16(v);
+        else
+            m_raw += v;
+        return true;
+    }
+
+    bool readPiece(QByteArray& to)
+    {
+        if (m_atEnd)
+            return false;
+        const qsizetype at = to.size();
+        to.resize(at + kPiece);
+        const qint64 got = m_file.read(to.data() + at, kPiece);
+        if (got <= 0) {
+            to.resize(at);
+            m_atEnd = true;
+            m_failed = got < 0;
+            return false;
+        }
+        to.resize(at + got);
+        return true;
+    }
+
+    QString decode(const char* p, qsizetype n)
+    {
+        return m_encoding == ecUTF8 ? QString(m_utf8(QByteArrayView(p, n))) : QString::fromLatin1(p, n);
+    }
+    static QString decode(const QChar* p, qsizetype n) { return QString(p, n); }
+
+    template <typename Buffer>
+    bool nextIn(Buffer& buf, QString* line)
+    {
+        using Unit = std::remove_cv_t<std::remove_reference_t<decltype(*buf.constData())>>;
+        for (;;) {
+            if (m_pos >= buf.size() && !fill())
+                return false;
+            if (m_skipLf && m_pos < buf.size()) {
+                m_skipLf = false;
+                if (buf.at(m_pos) == Unit(u'\n')) {
+                    ++m_pos;
+                    continue;
+                }
+            }
+            const Unit* data = buf.constData();
+            const qsizetype n = buf.size();
+            qsizetype i = m_pos;
+            while (i < n && data[i] != Unit(u'\r') && data[i] != Unit(u'\n'))
+                ++i;
+            if (i == n) {
+                // No break in what is read: keep the part line and read on.
+                buf.remove(0, m_pos);
+                m_pos = 0;
+                if (fill())
+                    continue;
+                if (m_failed || buf.isEmpty())
+                    return false;
+                take(buf.constData(), buf.size(), false, line);
+                buf.clear();
+                return true;
+            }
+            take(data + m_pos, i + 1 - m_pos, true, line);
+            m_skipLf = data[i] == Unit(u'\r');
+            m_pos = i + 1;
+            return true;
+        }
+    }
+
+    template <typename Unit>
+    void take(const Unit* p, qsizetype n, bool withBreak, QString* line)
+    {
+        if (!line)
+            return;
+        *line = decode(p, n);
+        if (withBreak)
+            line->chop(1);
+        // Room for the bytes of other characters is given back: a loaded
+        // store holds its lines for the whole run.
+        if (line->capacity() > line->size() + 8)
+            line->squeeze();
+    }
+
+    QFile m_file;
+    TQDBEncoding m_encoding = ecASCII;
+    QByteArray m_piece;   // the piece read last
+    QByteArray m_raw;     // ASCII, UTF-8: bytes not yet split
+    QString m_text;       // UTF-16: text not yet split
+    qsizetype m_pos = 0;  // first unit of the next line in m_raw or m_text
+    bool m_started = false;
+    bool m_atEnd = false;
+    bool m_failed = false;
+    bool m_skipLf = false; // a CR ended the last line: an LF right after belongs to it
+    QStringDecoder m_utf16;
+    QStringDecoder m_utf8;
+};
+
+struct FileRead
+{
+    ReadStatus status = ReadStatus::Missing;
+    qsizetype lines = 0; // 0 when missing or failed
+};
+
+// Which pair of files holds the store: the two files, or after an
+// interrupted save one or both .~bak copies. `read(isKey, isBak)` reads one
+// of the four files; each is asked for at most once.
+struct PairChoice
+{
+    bool found = false;
+    bool keyBak = false;
+    bool dataBak = false;
+    int error = TQuickDatabase::errNone; // of an unreadable file, or errLineCount when none fits
+};
+
+template <typename Read>
+PairChoice choosePair(Read read)
+{
+    std::optional<FileRead> done[2][2];
+    const auto once = [&](bool isKey, bool isBak) -> const FileRead& {
+        std::optional<FileRead>& slot = done[isKey ? 0 : 1][isBak ? 1 : 0];
+        if (!slot)
+            slot = read(isKey, isBak);
+        return *slot;
+    };
+    PairChoice choice;
+    const FileRead& keys = once(true, false);
+    const FileRead& data = once(false, false);
+    const bool keyFailed = keys.status == ReadStatus::Failed;
+    const bool dataFailed = data.status == ReadStatus::Failed;
+    const bool readFailed = keyFailed || dataFailed;
+    if (keyFailed)
+        choice.error = TQuickDatabase::errReadKeys;
+    if (dataFailed)
+        choice.error = TQuickDatabase::errReadData;
+    if (!readFailed && keys.lines == data.lines) {
+        choice.found = true;
+        return choice;
+    }
+    // An interrupted save leaves one file of the pair newer than the
+    // other: the key file is replaced first, so a crash between the two
+    // renames gives (new keys, old values) and the older key file is the
+    // .~bak copy; a crash while a failed save puts a file back gives
+    // (old keys, new values). A missing .~bak means that file did not
+    // exist before the save, i.e. it was empty. The pair of two copies
+    // only helps a reader that raced a writer, so both must exist.
+    // A file that cannot be read at all is damaged: only an existing
+    // .~bak copy may stand in for it.
+    const std::pair<bool, bool> candidates[] = {{true, false}, {false, true}, {true, true}};
+    for (const auto& [keyBak, dataBak] : candidates) {
+        if ((keyFailed && !keyBak) || (dataFailed && !dataBak))
+            continue;
+        const bool missingIsEmpty = !(keyBak && dataBak) && !readFailed;
+        const FileRead& k = once(true, keyBak);
+        const FileRead& d = once(false, dataBak);
+        const auto usable = [&](const FileRead& r) {
+            return r.status == ReadStatus::Ok || (r.status == ReadStatus::Missing && missingIsEmpty);
+        };
+        if (usable(k) && usable(d) && k.lines == d.lines) {
+            choice.found = true;
+            choice.keyBak = keyBak;
+            choice.dataBak = dataBak;
+            return choice;
+        }
+    }
+    if (!readFailed)
+        choice.error = TQuickDatabase::errLineCount;
+    return choice;
 }
 
-QStringList decodeLines(const QByteArray& raw, TQDBEncoding encoding)
+// Opens a file and counts its lines, leaving it at its first line.
+FileRead openCounted(LineReader& reader, const QString& path, TQDBEncoding encoding)
 {
-    switch (encoding) {
-    case ecUTF8: {
-        const QByteArrayView v =
-            raw.startsWith("\xEF\xBB\xBF") ? QByteArrayView(raw).sliced(3) : QByteArrayView(raw);
-        // Stateless: every piece starts clean; a U+FEFF opening a line is the
-        // line's (only the file's own mark above is dropped).
-        QStringDecoder dec(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        return splitLines(v.data(), v.size(),
-                          [&dec](const char* p, qsizetype n) -> QString { return dec(QByteArrayView(p, n)); });
+    const ReadStatus status = reader.open(path, encoding);
+    if (status != ReadStatus::Ok)
+        return {status, 0};
+    const qsizetype n = reader.count();
+    if (n < 0 || !reader.rewind())
+        return {ReadStatus::Failed, 0};
+    return {ReadStatus::Ok, n};
+}
+
+FileRead readLines(const QString& path, TQDBEncoding encoding, QStringList* lines)
+{
+    LineReader reader;
+    const ReadStatus status = reader.open(path, encoding);
+    if (status != ReadStatus::Ok)
+        return {status, 0};
+    QString line;
+    while (reader.next(&line))
+        lines->append(std::move(line));
+    if (reader.failed()) {
+        lines->clear();
+        return {ReadStatus::Failed, 0};
     }
-    case ecUnicode: {
-        QByteArrayView v(raw);
-        if (v.startsWith("\xFF\xFE"))
-            v = v.sliced(2);
-        QStringDecoder dec(QStringDecoder::Utf16LE);
-        const QString text = dec(v);
-        return splitLines(reinterpret_cast<const char16_t*>(text.utf16()), text.size(),
-                          [](const char16_t* p, qsizetype n) {
-            return QString(reinterpret_cast<const QChar*>(p), n);
-        });
-    }
-    case ecASCII:
-        break;
-    }
-    return splitLines(raw.constData(), raw.size(),
-                      [](const char* p, qsizetype n) { return QString::fromLatin1(p, n); });
+    return {ReadStatus::Ok, lines->size()};
 }
 
 // Appends one line and its CR LF in the file's encoding.
@@ -138,21 +358,6 @@ bool writeLines(QFile& file, const QStringList& lines, TQDBEncoding encoding)
         }
     }
     return piece.isEmpty() || file.write(piece) == piece.size();
-}
-
-ReadStatus readLines(const QString& path, TQDBEncoding encoding, QStringList* lines)
-{
-    lines->clear();
-    QFile f(path);
-    if (!f.exists())
-        return ReadStatus::Missing;
-    if (!f.open(QIODevice::ReadOnly))
-        return ReadStatus::Failed;
-    const QByteArray raw = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return ReadStatus::Failed;
-    *lines = decodeLines(raw, encoding);
-    return ReadStatus::Ok;
 }
 
 bool syncFolderOf(const QString& path)
@@ -309,68 +514,72 @@ bool TQuickDatabase::load()
     m_recovered = false;
     m_staleKeyFile = false;
     m_staleDataFile = false;
-    const QString keyFile = KeyFileName();
-    const QString dataFile = DataFileName();
-    const bool keyFailed = readLines(keyFile, m_keysEncoding, &m_keys) == ReadStatus::Failed;
-    const bool dataFailed = readLines(dataFile, m_dataEncoding, &m_values) == ReadStatus::Failed;
-    const bool readFailed = keyFailed || dataFailed;
-    if (keyFailed)
-        m_lastError = errReadKeys;
-    if (dataFailed)
-        m_lastError = errReadData;
-    if (readFailed || m_keys.size() != m_values.size()) {
-        // An interrupted save leaves one file of the pair newer than the
-        // other: the key file is replaced first, so a crash between the two
-        // renames gives (new keys, old values) and the older key file is the
-        // .~bak copy; a crash while a failed save puts a file back gives
-        // (old keys, new values). A missing .~bak means that file did not
-        // exist before the save, i.e. it was empty. The pair of two copies
-        // only helps a reader that raced a writer, so both must exist.
-        // A file that cannot be read at all is damaged: only an existing
-        // .~bak copy may stand in for it.
-        struct Candidate
-        {
-            bool keyBak;
-            bool dataBak;
-        };
-        const Candidate candidates[] = {{true, false}, {false, true}, {true, true}};
-        bool found = false;
-        for (const Candidate& c : candidates) {
-            if ((keyFailed && !c.keyBak) || (dataFailed && !c.dataBak))
-                continue;
-            const bool missingIsEmpty = !(c.keyBak && c.dataBak) && !readFailed;
-            QStringList keys;
-            QStringList values;
-            const ReadStatus k = readLines(c.keyBak ? keyFile + kBak : keyFile, m_keysEncoding, &keys);
-            const ReadStatus d = readLines(c.dataBak ? dataFile + kBak : dataFile, m_dataEncoding, &values);
-            const auto usable = [&](ReadStatus r) {
-                return r == ReadStatus::Ok || (r == ReadStatus::Missing && missingIsEmpty);
-            };
-            if (usable(k) && usable(d) && keys.size() == values.size()) {
-                m_keys = std::move(keys);
-                m_values = std::move(values);
-                m_staleKeyFile = c.keyBak;
-                m_staleDataFile = c.dataBak;
-                found = true;
-                break;
-            }
-        }
-        // A store whose files cannot be read stays closed: left open and
-        // empty, its next save would replace the unreadable files with
-        // nothing (Renew does that on purpose).
-        if (!found) {
-            clear();
-            m_open = false;
-            if (!readFailed)
-                m_lastError = errLineCount;
+    QStringList lines[2][2]; // [key, data][file, .~bak]
+    const PairChoice choice = choosePair([&](bool isKey, bool isBak) {
+        const QString path = (isKey ? KeyFileName() : DataFileName()) + (isBak ? kBak : QString());
+        return readLines(path, isKey ? m_keysEncoding : m_dataEncoding, &lines[isKey ? 0 : 1][isBak ? 1 : 0]);
+    });
+    if (choice.error != errNone)
+        m_lastError = choice.error;
+    // A store whose files cannot be read stays closed: left open and
+    // empty, its next save would replace the unreadable files with
+    // nothing (Renew does that on purpose).
+    if (!choice.found) {
+        clear();
+        m_open = false;
+        return false;
+    }
+    m_keys = std::move(lines[0][choice.keyBak ? 1 : 0]);
+    m_values = std::move(lines[1][choice.dataBak ? 1 : 0]);
+    // Nothing is written here: a reader must never overwrite what a writer
+    // may be completing right now. The next save of a recovered store
+    // writes both files again.
+    m_staleKeyFile = choice.keyBak;
+    m_staleDataFile = choice.dataBak;
+    m_recovered = choice.keyBak || choice.dataBak;
+    buildIndex();
+    return true;
+}
+
+bool TQuickDatabase::VisitFiles(const std::function<void(const QString& key, const QString& value)>& visit)
+{
+    if (m_dir.isEmpty() || m_name.isEmpty()) {
+        m_lastError = errNoName;
+        return false;
+    }
+    // The files stay open from the choice to the last line, so that a save
+    // renaming new files over them in between changes nothing read here.
+    LineReader readers[2][2]; // [key, data][file, .~bak]
+    qsizetype counts[2][2] = {};
+    const PairChoice choice = choosePair([&](bool isKey, bool isBak) {
+        const int f = isKey ? 0 : 1;
+        const QString path = (isKey ? KeyFileName() : DataFileName()) + (isBak ? kBak : QString());
+        const FileRead r = openCounted(readers[f][isBak ? 1 : 0], path, isKey ? m_keysEncoding : m_dataEncoding);
+        counts[f][isBak ? 1 : 0] = r.lines;
+        return r;
+    });
+    if (choice.error != errNone)
+        m_lastError = choice.error;
+    if (!choice.found)
+        return false;
+    LineReader& keys = readers[0][choice.keyBak ? 1 : 0];
+    LineReader& values = readers[1][choice.dataBak ? 1 : 0];
+    const qsizetype n = counts[0][choice.keyBak ? 1 : 0];
+    QString key;
+    QString value;
+    for (qsizetype line = 0; line < n; ++line) {
+        if (!keys.next(&key)) {
+            m_lastError = errReadKeys;
             return false;
         }
-        // Nothing is written here: a reader must never overwrite what a
-        // writer may be completing right now. The next save of the recovered
-        // store writes both files again.
-        m_recovered = true;
+        if (!values.next(&value)) {
+            m_lastError = errReadData;
+            return false;
+        }
+        visit(key, value);
+        if ((line & 0x3FFF) == 0x3FFF)
+            pump();
     }
-    buildIndex();
     return true;
 }
 
@@ -483,16 +692,6 @@ void TQuickDatabase::GetKeys(QList<TQDBKey>& list) const
     list.reserve(n);
     for (const int line : entries)
         list.append(TQDBKey{m_keys.at(line), line});
-}
-
-void TQuickDatabase::ForEach(const std::function<void(const QString& key, const QString& value)>& visit) const
-{
-    const auto n = int(m_keys.size());
-    for (int line = 0; line < n; ++line) {
-        const QString& key = m_keys.at(line);
-        if (const auto it = m_index.find(key); it != m_index.end() && it->second == line)
-            visit(key, m_values.at(line));
-    }
 }
 
 // Writes the complete file under a temporary name, keeps the current file

@@ -101,9 +101,14 @@ public:
     // line (only possible in files written under another collation) are
     // left out; lookups find the first of them.
     void GetKeys(QList<TQDBKey>& list) const;
-    // Every key with its value in line order, unsorted; of keys the
-    // collation finds equal only the first, as lookups find it.
-    void ForEach(const std::function<void(const QString& key, const QString& value)>& visit) const;
+    // Reads the pair of files that Open would load, under the same recovery
+    // rules, and hands every line's key and value to visit in line order,
+    // without holding the store: for readers that need a small part of it.
+    // A key that repeats is visited at each of its lines. Creates and writes
+    // nothing and works on a closed store. False (LastError set) where Open
+    // would fail for the files, and on a read error part-way, after some
+    // lines were visited.
+    bool VisitFiles(const std::function<void(const QString& key, const QString& value)>& visit);
 
     // Pause before the one retry of a failed write (tests shorten it).
     void SetRetryDelayMs(int ms) { m_retryDelayMs = ms; }

@@ -12,7 +12,10 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace cv;
 using namespace Qt::Literals::StringLiterals;
@@ -47,6 +50,25 @@ QByteArray lines(int n, const char* prefix)
     for (int i = 0; i < n; ++i)
         out += prefix + QByteArray::number(i) + "\r\n";
     return out;
+}
+
+using Pairs = QList<std::pair<QString, QString>>;
+
+// Everything VisitFiles hands over, in order.
+Pairs visitAll(TQuickDatabase& db, bool* ok)
+{
+    Pairs out;
+    *ok = db.VisitFiles([&out](const QString& k, const QString& v) { out.append({k, v}); });
+    return out;
+}
+
+QByteArray encoded(const QString& text, TQDBEncoding enc)
+{
+    if (enc == ecUTF8)
+        return "\xEF\xBB\xBF" + text.toUtf8();
+    if (enc == ecUnicode)
+        return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return text.toLatin1();
 }
 
 } // namespace
@@ -190,6 +212,126 @@ TEST(QuickDatabase, BrokenUtf8StaysInItsLine)
     EXPECT_EQ(db->Get(u"b\uFFFD"_s), u"2"_s);
     EXPECT_EQ(db->Get(u"\uFFFDc"_s), u"3"_s);
     EXPECT_EQ(db->Get(u"d"_s), u"4"_s);
+}
+
+// Files are read in pieces of 256 KB: a line break, a multi-byte character
+// or a surrogate pair split between two pieces reads as in one piece, for
+// the loaded store and for a visit alike.
+TEST(QuickDatabase, LinesAcrossReadPiecesReadAsWritten)
+{
+    constexpr int kPiece = 256 * 1024;
+    const struct
+    {
+        TQDBEncoding encoding;
+        int markBytes;
+        int unitBytes;
+        QString joint; // its first unit is the last of the first piece
+        QString lineEnd;
+    } cases[] = {
+        {ecASCII, 0, 1, u"\r\n"_s, QString()},
+        {ecASCII, 0, 1, u"\r"_s, QString()}, // a CR alone ends the piece, "z…" follows
+        {ecUTF8, 3, 1, u"\r\n"_s, QString()},
+        {ecUTF8, 3, 1, u"ä\r\n"_s, u"ä"_s},
+        {ecUTF8, 3, 1, u"😀\n"_s, u"😀"_s},
+        {ecUnicode, 2, 2, u"\r\n"_s, QString()},
+        {ecUnicode, 2, 2, u"😀\r\n"_s, u"😀"_s},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.encoding);
+        SCOPED_TRACE(tc.joint.toStdString());
+        cvtest::Sandbox sb;
+        const QString dir = sb.makeDir(u"d"_s);
+        const QString first = QString((kPiece - 1 - tc.markBytes) / tc.unitBytes, u'x');
+        const QStringList keys = {first + tc.lineEnd, u"zwei"_s, u"drei"_s};
+        sb.writeFile(u"d/Storage.key"_s, encoded(first + tc.joint + u"zwei\r\ndrei"_s, tc.encoding));
+        sb.writeFile(u"d/Storage.dat"_s, "1\r\n2\r\n3");
+        auto db = makeStore(dir, TQDBCollation::ExactCase);
+        db->SetKeysEncoding(tc.encoding);
+        bool ok = false;
+        EXPECT_EQ(visitAll(*db, &ok), (Pairs{{keys[0], u"1"_s}, {u"zwei"_s, u"2"_s}, {u"drei"_s, u"3"_s}}));
+        EXPECT_TRUE(ok);
+        ASSERT_TRUE(db->Open());
+        EXPECT_EQ(db->Count(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(db->Get(keys[i]), QString::number(i + 1)) << i;
+    }
+}
+
+// A visit reads the pair of files Open loads, under the same recovery
+// rules, and fails where Open fails; it creates and writes nothing.
+TEST(QuickDatabase, VisitReadsThePairOpenLoads)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<const char*, QByteArray>> files; // a directory where the content is "<dir>"
+        bool ok;
+        int error;
+        Pairs pairs;
+    } cases[] = {
+        {"consistent pair", {{"Storage.key", "a\r\nb\r\n"}, {"Storage.dat", "1\r\n2\r\n"}}, true, 0,
+         {{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}}},
+        {"no files", {}, true, 0, {}},
+        {"keys newer than values",
+         {{"Storage.key", "a\r\nb\r\nc\r\n"}, {"Storage.key.~bak", "a\r\nb\r\n"}, {"Storage.dat", "1\r\n2\r\n"}},
+         true, 0, {{u"a"_s, u"1"_s}, {u"b"_s, u"2"_s}}},
+        {"values newer than keys",
+         {{"Storage.key", "a\r\n"}, {"Storage.dat", "1\r\n2\r\n"}, {"Storage.dat.~bak", "0\r\n"}},
+         true, 0, {{u"a"_s, u"0"_s}}},
+        {"first save interrupted: missing backup is empty",
+         {{"Storage.key", "a\r\n"}}, true, 0, {}},
+        {"unreadable key file, its backup stands in",
+         {{"Storage.key", "<dir>"}, {"Storage.key.~bak", "a\r\n"}, {"Storage.dat", "1\r\n"}},
+         true, TQuickDatabase::errReadKeys, {{u"a"_s, u"1"_s}}},
+        {"unreadable value file without backup",
+         {{"Storage.key", "a\r\n"}, {"Storage.dat", "<dir>"}}, false, TQuickDatabase::errReadData, {}},
+        {"no pair fits", {{"Storage.key", lines(10, "key")}, {"Storage.dat", lines(9, "v")},
+                          {"Storage.key.~bak", lines(8, "key")}, {"Storage.dat.~bak", lines(7, "v")}},
+         false, TQuickDatabase::errLineCount, {}},
+        // Lookups find the first line; a visit shows both.
+        {"repeated key", {{"Storage.key", "a\r\na\r\n"}, {"Storage.dat", "1\r\n2\r\n"}}, true, 0,
+         {{u"a"_s, u"1"_s}, {u"a"_s, u"2"_s}}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        cvtest::Sandbox sb;
+        const QString dir = sb.makeDir(u"d"_s);
+        for (const auto& [name, content] : tc.files) {
+            if (content == "<dir>")
+                ASSERT_TRUE(QDir().mkpath(dir + u'/' + QLatin1StringView(name)));
+            else
+                sb.writeFile(u"d/"_s + QLatin1StringView(name), content);
+        }
+        const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        auto db = makeStore(dir, TQDBCollation::ExactCase);
+        db->SetKeysEncoding(ecASCII);
+        bool ok = false;
+        EXPECT_EQ(visitAll(*db, &ok), tc.pairs);
+        EXPECT_EQ(ok, tc.ok);
+        EXPECT_EQ(db->LastError(), tc.error);
+        EXPECT_FALSE(db->IsOpen());
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+
+        auto opened = makeStore(dir, TQDBCollation::ExactCase);
+        opened->SetKeysEncoding(ecASCII);
+        EXPECT_EQ(opened->Open(), tc.ok);
+        EXPECT_EQ(opened->LastError(), tc.error);
+        if (!tc.ok)
+            continue;
+        EXPECT_EQ(opened->Count(), tc.pairs.size());
+        for (const auto& [k, v] : tc.pairs) {
+            const auto first = std::find_if(tc.pairs.begin(), tc.pairs.end(), [&k](const auto& p) { return p.first == k; });
+            EXPECT_EQ(opened->Get(k), first->second) << k.toStdString();
+        }
+    }
+
+    // A folder that does not exist is an empty store and is not made.
+    cvtest::Sandbox sb;
+    auto db = makeStore(sb.path(u"fehlt"_s));
+    bool ok = false;
+    EXPECT_TRUE(visitAll(*db, &ok).isEmpty());
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(QFileInfo::exists(sb.path(u"fehlt"_s)));
 }
 
 TEST(QuickDatabase, TenKeysNineValuesFailsWithCode7)
