@@ -78,13 +78,22 @@ QString ProtocolDayFileName(const QDate& localDate)
     return ProtocolDayText(localDate) + u".csl"_s;
 }
 
+namespace {
+
+// Characters that would break a protocol line or its reading.
+bool breaksLine(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85);
+}
+
+} // namespace
+
 QString SanitizeProtocolText(const QString& text)
 {
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0x2028) || c == QChar(0x2029) ||
-            c == QChar(0x85))
+        if (breaksLine(c))
             out += escapeChar(c);
         else
             out += c;
@@ -112,6 +121,25 @@ QByteArray FormatProtocolLine(const QDateTime& localTime, TProtocolLevel level, 
     line += SanitizeProtocolText(text).toUtf8();
     line += "\r\n";
     return line;
+}
+
+qsizetype ProtocolLineSize(QStringView text)
+{
+    qsizetype n = 8 + 1 + 2; // time stamp, level, CR LF
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (breaksLine(c))
+            n += escapeChar(c).size();
+        else if (c.unicode() < 0x80)
+            n += 1;
+        else if (c.unicode() < 0x800)
+            n += 2;
+        else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            n += 4, ++i;
+        else
+            n += 3;
+    }
+    return n;
 }
 
 QDateTime TProtocolLine::time() const

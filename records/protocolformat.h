@@ -45,6 +45,8 @@ QString EscapeNameForProtocol(const QString& nativeName);
 
 // One line with its CR LF, UTF-8. The text is sanitized.
 QByteArray FormatProtocolLine(const QDateTime& localTime, TProtocolLevel level, const QString& text);
+// The size of that line in bytes (a lone surrogate may count two more).
+qsizetype ProtocolLineSize(QStringView text);
 
 struct TProtocolLine
 {

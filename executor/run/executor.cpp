@@ -530,6 +530,13 @@ void TExecutor::RecordFileVersions(const QString& archiveId, bool keepVersions)
     // more than the recording itself.
     QElapsedTimer pump;
     pump.start();
+    // A line per saved file: at 100,000 files, room made line by line
+    // would set the run's peak memory. The slack keeps the lines that
+    // follow until the next flush from doubling the buffer.
+    qsizetype lineBytes = 64 * 1024;
+    for (const TSavedFile& f : std::as_const(m_state.savedFiles))
+        lineBytes += ProtocolLineSize(f.sourcePath);
+    m_protocol.Reserve(lineBytes);
     for (const TSavedFile& f : std::as_const(m_state.savedFiles)) {
         if (storeOpen)
             store->Put(f.sourcePath, SetVersionEntry(store->Get(f.sourcePath), archiveId,

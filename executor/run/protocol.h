@@ -30,6 +30,10 @@ public:
     // reached the file.
     bool FlushProtocol();
 
+    // Room for `bytes` more of lines (ProtocolLineSize), made at once: a
+    // buffer grown line by line may end with up to twice its text.
+    void Reserve(qsizetype bytes) { m_buffer.reserve(m_buffer.size() + bytes); }
+
     bool IsEmpty() const { return m_buffer.isEmpty(); }
     const QByteArray& Pending() const { return m_buffer; }
 

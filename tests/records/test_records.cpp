@@ -46,8 +46,13 @@ TEST(ProtocolLine, BytesOfALine)
         {TProtocolLevel::JobEnd, u"%"_s, "514D1B407%\r\n"},
     };
     const QDateTime t(QDate(2013, 3, 23), QTime(3, 2, 24)); // wall clock 0x514D1B40 as if UTC
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(FormatProtocolLine(t, c.level, c.text), c.bytes) << c.text.toStdString();
+        // The size known beforehand, for making room at once.
+        EXPECT_EQ(ProtocolLineSize(c.text), c.bytes.size()) << c.text.toStdString();
+    }
+    for (const QString& text : {u"\U00010400 \u20AC \u2028 \u0085 \u007F"_s, QString()})
+        EXPECT_EQ(ProtocolLineSize(text), FormatProtocolLine(t, TProtocolLevel::Other, text).size());
     // The example of the format: 10:00:00 on 2 May 2013.
     EXPECT_TRUE(FormatProtocolLine(kMay2, TProtocolLevel::History, u"x"_s).startsWith("518239204x"));
 }
