@@ -16,6 +16,12 @@ namespace cv {
 
 namespace {
 
+// Characters that would break a protocol line or its reading.
+bool breaksLine(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85);
+}
+
 QString escapeChar(QChar c)
 {
     return u'<' + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0') + u'>';
@@ -77,16 +83,6 @@ QString ProtocolDayFileName(const QDate& localDate)
 {
     return ProtocolDayText(localDate) + u".csl"_s;
 }
-
-namespace {
-
-// Characters that would break a protocol line or its reading.
-bool breaksLine(QChar c)
-{
-    return c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85);
-}
-
-} // namespace
 
 QString SanitizeProtocolText(const QString& text)
 {
